@@ -1,0 +1,14 @@
+// One log line: "2025-01-31T18:04:05Z message\n". Line breaks inside the
+// message become spaces, so one call always writes exactly one line.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "agent/base/clock.h"
+
+namespace corvane {
+
+std::string format_log_line(WallTime time, std::string_view message);
+
+}  // namespace corvane

@@ -1,0 +1,57 @@
+#include "agent/log/tray_log.h"
+
+#include <system_error>
+
+#include "agent/log/log_line.h"
+
+namespace corvane {
+
+TrayLog::TrayLog(std::optional<platform::AppendFile> file, std::optional<std::filesystem::path> path,
+                 std::uint64_t limit, std::shared_ptr<const Clock> clock)
+    : file_(std::move(file)), path_(std::move(path)), limit_(limit), clock_(std::move(clock)) {
+    if (file_) size_ = file_->size_at_open();
+}
+
+Result<std::shared_ptr<TrayLog>> TrayLog::open(const std::filesystem::path& folder, std::uint64_t limit,
+                                               std::shared_ptr<const Clock> clock) {
+    std::error_code creation;
+    std::filesystem::create_directories(folder, creation);
+    if (creation) return fail_text(creation.message());
+    auto path = folder / file_name;
+    auto file = platform::AppendFile::open(path);
+    if (!file) return fail(file.error());
+    return std::shared_ptr<TrayLog>(new TrayLog(std::move(file.value()), std::move(path), limit, std::move(clock)));
+}
+
+std::shared_ptr<TrayLog> TrayLog::without_file(std::shared_ptr<const Clock> clock) {
+    return std::shared_ptr<TrayLog>(new TrayLog(std::nullopt, std::nullopt, default_limit, std::move(clock)));
+}
+
+void TrayLog::rotate() {
+    file_.reset();
+    auto previous = *path_;
+    previous += ".1";
+    // A failed rename leaves the file growing past the limit until a later rotation works.
+    (void)platform::rename_over(*path_, previous);
+    auto reopened = platform::AppendFile::open(*path_);
+    if (reopened) file_ = std::move(reopened.value());
+    size_ = 0;
+}
+
+void TrayLog::write(std::string_view message) noexcept {
+    try {
+        // Formatting happens before the lock, which covers only the size test, rotation and the write.
+        const std::string line = format_log_line(clock_->wall(), message);
+        std::lock_guard lock(mutex_);
+        if (!file_) return;
+        if (size_ != 0 && size_ + line.size() > limit_) {
+            rotate();
+            if (!file_) return;
+        }
+        if (file_->write(line)) size_ += line.size();
+    } catch (...) {
+        // Out of memory while formatting: the line is dropped, the caller carries on.
+    }
+}
+
+}  // namespace corvane

@@ -1,0 +1,26 @@
+// What the environment decides at start: the API server, the processor
+// override, and whether this is a development run.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/environment.h"
+
+namespace corvane {
+
+inline constexpr const char* server_variable = "CORVANE_SERVER";
+inline constexpr const char* processor_variable = "CORVANE_PROCESSOR";
+
+// CORVANE_SERVER when it isn't blank (used as it stands, untrimmed), else the built-in default.
+std::string server_address(const platform::EnvLookup& env);
+
+// CORVANE_PROCESSOR when it isn't blank.
+std::optional<std::string> processor_override(const platform::EnvLookup& env);
+
+// CORVANE_CONFIG_DIR is set, or the program runs from a build tree: some
+// folder from the executable's own up to the root holds CMake's cache file.
+bool is_development_run(const platform::EnvLookup& env, const std::optional<std::filesystem::path>& executable);
+
+}  // namespace corvane

@@ -1,0 +1,160 @@
+// The service's loop, its step and the routing of commands.
+#include "agent/service/service.h"
+
+#include <fmt/format.h>
+
+#include "agent/base/text.h"
+#include "agent/service/service_impl.h"
+
+namespace corvane {
+
+namespace {
+
+template <class... Handlers>
+struct Overloaded : Handlers... {
+    using Handlers::operator()...;
+};
+template <class... Handlers>
+Overloaded(Handlers...) -> Overloaded<Handlers...>;
+
+const char* on_off(bool on) { return on ? "on" : "off"; }
+
+}  // namespace
+
+Service::Impl::Impl(ServiceConfig config_in) : config(std::move(config_in)), clock(*config.clock) {}
+
+void Service::Impl::note(const std::string& text) const {
+    if (config.note_sink) config.note_sink(text);
+}
+
+void Service::Impl::start() {
+    load_kept_sign_in();
+    // Every periodic check is due at once.
+    next_recheck = clock.now();
+    reload_settings();
+    run_discovery();
+}
+
+Duration Service::Impl::step() {
+    if (quitting) return std::chrono::seconds(60);
+    const Instant now = clock.now();
+
+    step_sign_in(now);
+    if (discovery_retry_at && *discovery_retry_at <= now) run_discovery();
+    if (next_recheck && *next_recheck <= now) recheck_logs_folder(now);
+    step_live_upload(now);
+    refresh_addon(now);
+
+    std::optional<Instant> earliest;
+    keep_earliest(earliest, next_recheck);
+    keep_earliest(earliest, discovery_retry_at);
+    if (std::holds_alternative<sign_in::SigningIn>(sign_in)) keep_earliest(earliest, next_poll);
+    if (std::holds_alternative<sign_in::SignedInAs>(sign_in)) keep_earliest(earliest, next_check);
+    if (!earliest) return Duration::max();
+    return std::max(Duration::zero(), *earliest - now);
+}
+
+void Service::Impl::quit() {
+    note("quitting");
+    stop_live_upload();
+    stop_older_logs();
+    stop_archive();
+    if (std::holds_alternative<sign_in::SigningIn>(sign_in)) sign_in = sign_in::SignedOut{};
+    quitting = true;
+}
+
+void Service::Impl::handle(const ServiceCommand& command) {
+    if (quitting) return;
+    std::visit(
+        Overloaded{
+            [&](const command::SignIn&) {
+                if (std::holds_alternative<sign_in::SignedOut>(sign_in)) start_sign_in();
+            },
+            [&](const command::CancelSignIn&) { cancel_sign_in(true); },
+            [&](const command::OpenApproval&) { reopen_approval(); },
+            [&](const command::SignOut&) { handle_sign_out(); },
+            [&](const command::SetUploading& c) {
+                note(fmt::format("uploading turned {}", on_off(c.on)));
+                change_setting([&](Settings& s) { s.upload_paused = !c.on; });
+            },
+            [&](const command::SetLogsFolder& c) {
+                note(fmt::format("logs folder set to {}", path_text(c.folder)));
+                change_setting([&](Settings& s) { s.logs_folder = c.folder; });
+            },
+            [&](const command::FindAutomatically&) {
+                note("saved logs folder forgotten: finding it");
+                if (!change_setting([](Settings& s) { s.logs_folder.reset(); })) run_discovery();
+            },
+            [&](const command::LookAgain&) {
+                if (!reload_settings()) run_discovery();
+            },
+            [&](const command::InstallAddon&) { install_addon(); },
+            [&](const command::DeclineAddon&) {
+                note("logging addon: no thanks (the menu stops recommending it)");
+                change_setting([](Settings& s) { s.addon_declined = true; });
+            },
+            [&](const command::SetArchiving& c) {
+                note(fmt::format("archiving old logs turned {}", on_off(c.on)));
+                change_setting([&](Settings& s) {
+                    if (!c.on) {
+                        s.archive_after_minutes.reset();
+                    } else if (!s.archive_after_minutes) {
+                        s.archive_after_minutes = 720;
+                    }
+                });
+            },
+            [&](const command::SetSetupCheck& c) {
+                note(fmt::format("setup check turned {}", on_off(c.on)));
+                change_setting([&](Settings& s) { s.setup_check = c.on; });
+            },
+            [&](const command::SetCharacterData& c) {
+                note(fmt::format("sharing character data turned {}", on_off(c.on)));
+                change_setting([&](Settings& s) { s.share_character_data = c.on; });
+            },
+            [&](const command::SetWelcomed&) { change_setting([](Settings& s) { s.welcomed = true; }); },
+            [&](const command::ListOlderLogs& c) { choose_older_logs(c.extra_files); },
+            [&](const command::UploadOlderLogs& c) { upload_older_logs(c); },
+            [&](const command::CancelOlderLogs&) { cancel_older_logs(); },
+            [&](const command::Quit&) { quit(); },
+        },
+        command);
+}
+
+Service::Service(ServiceConfig config) : impl_(std::make_unique<Impl>(std::move(config))) {}
+Service::~Service() = default;
+void Service::start() { impl_->start(); }
+Duration Service::step() { return impl_->step(); }
+void Service::handle(const ServiceCommand& command) { impl_->handle(command); }
+ServiceStatus Service::status() const { return impl_->build_status(); }
+bool Service::quitting() const { return impl_->quitting; }
+
+void run_service(ServiceConfig config, Receiver<ServiceCommand> commands, StatusPublisher::Callback on_status) {
+    const std::shared_ptr<const Clock> clock = config.clock;
+    Service service(std::move(config));
+    service.start();
+    StatusPublisher publisher(std::move(on_status));
+    publisher.publish(service.status(), clock->now());
+
+    const auto handle_outcome = [&](Receiver<ServiceCommand>::Outcome& outcome) {
+        if (auto* command = std::get_if<ServiceCommand>(&outcome)) {
+            service.handle(*command);
+            return true;
+        }
+        // The front end dropped every sender: it can never ask to quit, so quit now.
+        if (std::holds_alternative<ChannelClosed>(outcome)) service.handle(command::Quit{});
+        return false;
+    };
+
+    while (!service.quitting()) {
+        Duration wait = service.step();
+        if (auto held_back = publisher.offer(service.status(), clock->now())) wait = std::min(wait, *held_back);
+        auto outcome = commands.receive_for(wait);
+        if (handle_outcome(outcome)) {
+            for (auto queued = commands.try_receive(); handle_outcome(queued); queued = commands.try_receive()) {
+            }
+        }
+    }
+    publisher.publish_final(service.status());
+}
+
+}  // namespace corvane

@@ -1,0 +1,55 @@
+// What a front end hands the service at start. Filled once; never changes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "agent/base/clock.h"
+#include "agent/base/result.h"
+#include "agent/config/config_folders.h"
+#include "agent/game/game_search.h"
+#include "agent/login/approval_page.h"
+#include "platform/environment.h"
+
+namespace corvane {
+
+struct ServiceConfig {
+    std::string server;
+    CredentialsFolder credentials_folder;
+    ConfigFolder config_folder;
+    std::string device_name;
+
+    Duration poll_interval = std::chrono::milliseconds(500);
+    Duration discovery_retry = std::chrono::seconds(300);
+    Duration sign_in_recheck = std::chrono::seconds(900);
+    Duration request_time_limit = std::chrono::seconds(10);
+    Duration live_first_window = std::chrono::seconds(600);
+    Duration live_quiet_window = std::chrono::seconds(3600);
+    Duration archive_tunable = std::chrono::seconds(300);
+    std::optional<std::string> processor;
+    Duration older_logs_interval = std::chrono::seconds(300);
+    std::uint64_t older_logs_piece = 8388608;
+    Duration character_data_settle = std::chrono::seconds(5);
+    Duration addon_recheck = std::chrono::seconds(30);
+    Duration addon_update_retry = std::chrono::seconds(600);
+
+    // Opens an address in the browser; the error says why it didn't open.
+    OpenAddress open_address;
+    // Searches for the game while no logs folder is saved.
+    FindGameFolder find_game_folder;
+    // Receives every note of the service, one sentence at a time.
+    std::function<void(const std::string& note)> note_sink = [](const std::string&) {};
+    // Names the front end in the user agent: "tray", or "cli" when false.
+    bool is_tray = true;
+    std::shared_ptr<const Clock> clock = system_clock();
+};
+
+// The production configuration for a server address: both folders, the
+// device name, the processor override and the system's open and find
+// operations, all taken from the environment.
+Result<ServiceConfig> build_service_config(const std::string& server, const platform::EnvLookup& env, bool is_tray);
+
+}  // namespace corvane

@@ -1,0 +1,91 @@
+// The service's state and the operations its step and commands are made of.
+// Private to the service's own source files.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "agent/config/settings.h"
+#include "agent/game/game_search.h"
+#include "agent/login/sign_in_state.h"
+#include "agent/service/service.h"
+
+namespace corvane {
+
+struct Service::Impl {
+    explicit Impl(ServiceConfig config);
+
+    ServiceConfig config;
+    const Clock& clock;
+
+    Settings settings;
+
+    SignInState sign_in = sign_in::SignedOut{};
+    std::optional<Instant> next_poll;
+    std::optional<Instant> next_check;
+    Duration check_backoff = std::chrono::seconds(1);
+    bool signed_in_noted = false;
+
+    std::optional<Problem> sign_out_problem;
+    std::optional<Problem> check_problem;
+    std::optional<Problem> settings_problem;
+    std::optional<Problem> addon_problem;
+
+    bool discovered = false;  // the first discovery has run
+    std::optional<LogsFolderDescription> logs_folder;
+    std::optional<Instant> discovery_retry_at;
+    std::optional<Instant> next_recheck;
+
+    std::optional<std::string> dashboard_url;
+    std::optional<std::string> season_start;
+    bool quitting = false;
+
+    void note(const std::string& text) const;
+
+    // service.cpp
+    void start();
+    Duration step();
+    void handle(const ServiceCommand& command);
+    void quit();
+
+    // service_sign_in.cpp
+    void load_kept_sign_in();
+    void become_signed_out(std::optional<SignOutReason> reason);
+    void cancel_sign_in(bool with_note);
+    void reopen_approval();
+    void handle_sign_out();
+
+    // service_settings.cpp: each returns whether logs-folder discovery ran.
+    bool change_setting(const std::function<void(Settings&)>& change);
+    bool apply_settings(Settings next);
+    bool reload_settings();
+
+    // service_folder.cpp
+    void run_discovery();
+    void recheck_logs_folder(Instant now);
+
+    // service_status_build.cpp
+    ServiceStatus build_status() const;
+
+    // service_seams.cpp: the work of later parts of the agent; each does nothing yet.
+    void start_sign_in();
+    void sign_out_with_server();
+    void step_sign_in(Instant now);
+    void bring_workers_in_line();
+    void stop_live_upload();
+    void step_live_upload(Instant now);
+    void install_addon();
+    void refresh_addon(Instant now);
+    void apply_setup_check_switch();
+    void mark_character_data_changed();
+    void apply_archive_setting();
+    void stop_archive();
+    void choose_older_logs(const std::vector<std::filesystem::path>& extra_files);
+    void relist_older_logs();
+    void upload_older_logs(const command::UploadOlderLogs& request);
+    void cancel_older_logs();
+    void stop_older_logs();
+};
+
+}  // namespace corvane

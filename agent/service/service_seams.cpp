@@ -1,0 +1,39 @@
+// Work that belongs to parts of the agent not written yet: the device-code
+// sign-in and the server checks, the live upload and activity follower, the
+// logging addon and set-up check, character data, the archive and the
+// older-logs upload. Each entry point is called where the service's step and
+// commands need it, and does nothing until its part fills it in.
+#include "agent/service/service_impl.h"
+
+namespace corvane {
+
+// The sign-in with the server.
+void Service::Impl::start_sign_in() {}
+void Service::Impl::sign_out_with_server() {}
+void Service::Impl::step_sign_in(Instant) {}
+
+// The live upload and the activity follower.
+void Service::Impl::bring_workers_in_line() {}
+void Service::Impl::stop_live_upload() {}
+void Service::Impl::step_live_upload(Instant) {}
+
+// The logging addon and the game set-up check.
+void Service::Impl::install_addon() {}
+void Service::Impl::refresh_addon(Instant) {}
+void Service::Impl::apply_setup_check_switch() {}
+
+// Character data.
+void Service::Impl::mark_character_data_changed() {}
+
+// The archive of old logs.
+void Service::Impl::apply_archive_setting() {}
+void Service::Impl::stop_archive() {}
+
+// The upload of older logs.
+void Service::Impl::choose_older_logs(const std::vector<std::filesystem::path>&) {}
+void Service::Impl::relist_older_logs() {}
+void Service::Impl::upload_older_logs(const command::UploadOlderLogs&) {}
+void Service::Impl::cancel_older_logs() {}
+void Service::Impl::stop_older_logs() {}
+
+}  // namespace corvane

@@ -1,0 +1,65 @@
+// Builds the status from scratch out of the service's state.
+#include "agent/service/service_impl.h"
+
+namespace corvane {
+
+namespace {
+
+SignInStatus sign_in_status_of(const SignInState& state) {
+    return std::visit(
+        [](const auto& s) -> SignInStatus {
+            using State = std::decay_t<decltype(s)>;
+            if constexpr (std::is_same_v<State, sign_in::Checking>) {
+                return sign_in_status::Checking{};
+            } else if constexpr (std::is_same_v<State, sign_in::SigningIn>) {
+                return sign_in_status::SigningIn{s.started.user_code, s.started.verification_uri_complete};
+            } else if constexpr (std::is_same_v<State, sign_in::SignedInAs>) {
+                return sign_in_status::SignedInAs{s.credentials.user.display_name, s.confirmed};
+            } else {
+                return sign_in_status::SignedOut{s.reason};
+            }
+        },
+        state);
+}
+
+LogsFolderStatus logs_folder_status_of(const std::optional<LogsFolderDescription>& description) {
+    if (!description) return {};
+    return {description->no_combat_log_yet ? LogsFolderStatus::State::FoundNoLogYet
+                                           : LogsFolderStatus::State::FoundWithLog,
+            description->logs_folder, description->found_by};
+}
+
+AddonOffer addon_offer_of(const Settings& settings) {
+    if (settings.addon_declined) return AddonOffer::TurnedDown;
+    if (settings.addon_consent && settings.addon_consent->withdrawn_on) return AddonOffer::Removed;
+    return AddonOffer::Open;
+}
+
+}  // namespace
+
+ServiceStatus Service::Impl::build_status() const {
+    ServiceStatus status;
+    status.sign_in = sign_in_status_of(sign_in);
+    // The first problem present is the one shown.
+    for (const auto* slot : {&sign_out_problem, &check_problem, &settings_problem, &addon_problem}) {
+        if (*slot) {
+            status.problem = *slot;
+            break;
+        }
+    }
+    status.logs_folder = logs_folder_status_of(logs_folder);
+    const bool signed_out_or_signing_in =
+        std::holds_alternative<sign_in::SignedOut>(sign_in) || std::holds_alternative<sign_in::SigningIn>(sign_in);
+    if (settings.upload_paused || signed_out_or_signing_in) {
+        status.live_upload = live_upload_status::Off{};
+    } else {
+        status.live_upload = live_upload_status::WaitingForLog{};
+    }
+    status.dashboard_url = dashboard_url;
+    status.addon_offer = addon_offer_of(settings);
+    status.archiving_on = settings.archive_after_minutes.has_value();
+    status.setup_check_on = settings.setup_check;
+    return status;
+}
+
+}  // namespace corvane

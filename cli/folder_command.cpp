@@ -1,0 +1,106 @@
+#include "cli/folder_command.h"
+
+#include <fmt/format.h>
+
+#include <system_error>
+
+#include "agent/base/text.h"
+#include "agent/config/settings.h"
+#include "agent/game/game_search.h"
+#include "platform/files.h"
+
+namespace corvane::cli {
+
+namespace {
+
+int show(const CliContext& context, const ConfigFolder& folder) {
+    auto settings = read_settings(folder);
+    if (!settings) {
+        context.err << settings.error().text() << "\n";
+        return exit_failed;
+    }
+    if (!settings->logs_folder) {
+        context.out << "no logs folder saved: Corvane looks for the game by itself\n";
+        return exit_ok;
+    }
+    const auto description = describe_logs_folder(*settings->logs_folder, std::nullopt);
+    context.out << fmt::format("logs folder: {} ({})\n", path_text(description.logs_folder),
+                               description.no_combat_log_yet ? "saved; no combat log in it yet" : "saved");
+    return exit_ok;
+}
+
+int set(const CliContext& context, const ConfigFolder& folder, const std::string& given) {
+    std::error_code error;
+    auto path = std::filesystem::absolute(utf8_path(given), error);
+    if (error) path = utf8_path(given);
+    auto lock = lock_settings_file();
+    auto settings = read_settings(folder);
+    if (!settings) {
+        context.err << settings.error().text() << "\n";
+        return exit_failed;
+    }
+    settings->logs_folder = path;
+    if (auto saved = save_settings(folder, *settings); !saved) {
+        context.err << saved.error().text() << "\n";
+        return exit_failed;
+    }
+    context.out << fmt::format("logs folder set to {}\n", path_text(path));
+    return exit_ok;
+}
+
+// A settings file this agent can't read is the one case where clearing
+// replaces the file: it is kept beside it under another name first.
+int set_aside_unreadable(const CliContext& context, const ConfigFolder& folder, const SettingsError& unreadable) {
+    const auto path = settings_path(*folder.location);
+    auto kept = path;
+    kept += ".unreadable";
+    // An earlier unreadable file set aside stays too.
+    std::error_code ignored;
+    for (int n = 2; std::filesystem::exists(kept, ignored); ++n) {
+        kept = path;
+        kept += fmt::format(".unreadable.{}", n);
+    }
+    if (auto moved = platform::rename_over(path, kept); !moved) {
+        context.err << fmt::format("{}\ncan't set it aside: {}\n", unreadable.text(), moved.error().text);
+        return exit_failed;
+    }
+    context.out << fmt::format("settings.json couldn't be read ({}): it is kept as {}, and Corvane starts afresh\n",
+                               unreadable.detail, path_text(kept));
+    return exit_ok;
+}
+
+int clear(const CliContext& context, const ConfigFolder& folder) {
+    auto lock = lock_settings_file();
+    auto settings = read_settings(folder);
+    if (!settings) {
+        if (settings.error().kind == SettingsError::Kind::Parse) return set_aside_unreadable(context, folder, settings.error());
+        context.err << settings.error().text() << "\n";
+        return exit_failed;
+    }
+    if (!settings->logs_folder) {
+        context.out << "no logs folder was saved: Corvane looks for the game by itself\n";
+        return exit_ok;
+    }
+    settings->logs_folder.reset();
+    if (auto saved = save_settings(folder, *settings); !saved) {
+        context.err << saved.error().text() << "\n";
+        return exit_failed;
+    }
+    context.out << "saved logs folder forgotten: Corvane looks for the game by itself\n";
+    return exit_ok;
+}
+
+}  // namespace
+
+int folder_command(const CliContext& context, const FolderRequest& request) {
+    const ConfigFolder folder = resolve_config_folder(context.env);
+    if (!folder.location) {
+        context.err << no_config_folder_text() << "\n";
+        return exit_failed;
+    }
+    if (request.clear) return clear(context, folder);
+    if (request.path) return set(context, folder, *request.path);
+    return show(context, folder);
+}
+
+}  // namespace corvane::cli

@@ -1,0 +1,48 @@
+// corvane-agent: the command-line front end on the agent's own code.
+#include <CLI/CLI.hpp>
+#include <iostream>
+
+#include "agent/base/build_settings.h"
+#include "cli/folder_command.h"
+#include "cli/run_command.h"
+#include "cli/status_command.h"
+
+int main(int argc, char** argv) {
+    using namespace corvane;
+    using namespace corvane::cli;
+
+    CLI::App app{"corvane-agent: uploads your World of Warcraft combat log to Corvane while you play."};
+    app.set_version_flag("--version", program_version);
+    app.require_subcommand(1);
+
+    auto* run = app.add_subcommand("run", "Run the agent in the foreground until Ctrl-C.");
+    run->footer(
+        "Notes go to standard error as log lines; each new state line goes to standard output.\n"
+        "Environment: CORVANE_SERVER (API server), CORVANE_PROCESSOR (log processor), CORVANE_CONFIG_DIR (folders).");
+
+    FolderRequest folder_request;
+    auto* folder = app.add_subcommand("folder", "Show, set or forget the saved logs folder.");
+    folder->add_option("path", folder_request.path,
+                       "The World of Warcraft folder, its _retail_ folder, or its Logs folder");
+    auto* clear = folder->add_flag("--clear", folder_request.clear,
+                                   "Forget the saved folder, so that Corvane looks for the game by itself "
+                                   "(also sets aside a settings file that can't be read)");
+    clear->excludes(folder->get_option("path"));
+
+    bool as_json = false;
+    auto* status = app.add_subcommand("status", "Show the folders, the settings and the sign-in.");
+    status->add_flag("--json", as_json, "Print the report as JSON, for scripts");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        const int code = app.exit(error);
+        return code == 0 ? exit_ok : exit_usage;
+    }
+
+    const CliContext context{platform::real_environment(), std::cout, std::cerr, system_clock()};
+    if (*run) return run_agent(context);
+    if (*folder) return folder_command(context, folder_request);
+    if (*status) return status_command(context, as_json);
+    return exit_usage;
+}

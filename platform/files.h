@@ -1,0 +1,55 @@
+// File operations whose meaning the agent relies on but whose calls differ by
+// system: writing a new file durably, renaming over a target, appending.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "agent/base/result.h"
+
+namespace corvane::platform {
+
+enum class FileAccess {
+    Default,    // the system's defaults for a per-user file
+    OwnerOnly,  // readable and writable by the owner alone (files holding secrets)
+};
+
+// Creates path, which must not exist yet, writes all bytes and flushes them to disk.
+Status write_new_file(const std::filesystem::path& path, std::string_view bytes, FileAccess access);
+
+// The whole content of path; nothing when the file doesn't exist.
+Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& path);
+
+// Renames from over to, replacing to when it exists.
+Status rename_over(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// A file opened for appending, created when missing. Move-only; closes on destruction.
+class AppendFile {
+public:
+    static Result<AppendFile> open(const std::filesystem::path& path);
+
+    AppendFile(AppendFile&& other) noexcept;
+    AppendFile& operator=(AppendFile&& other) noexcept;
+    AppendFile(const AppendFile&) = delete;
+    AppendFile& operator=(const AppendFile&) = delete;
+    ~AppendFile();
+
+    std::uint64_t size_at_open() const { return size_at_open_; }
+    // Writes the whole text or fails.
+    Status write(std::string_view bytes);
+
+private:
+    AppendFile(int descriptor, std::uint64_t size) : descriptor_(descriptor), size_at_open_(size) {}
+    void close();
+
+    int descriptor_ = -1;
+    std::uint64_t size_at_open_ = 0;
+};
+
+// The system's words for an error number.
+std::string error_text(int error_number);
+
+}  // namespace corvane::platform

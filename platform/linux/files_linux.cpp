@@ -1,0 +1,105 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+namespace corvane::platform {
+
+std::string error_text(int error_number) { return std::generic_category().message(error_number); }
+
+namespace {
+
+Status write_all(int descriptor, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return fail_text(error_text(errno));
+        }
+        bytes.remove_prefix(static_cast<size_t>(written));
+    }
+    return {};
+}
+
+}  // namespace
+
+Status write_new_file(const std::filesystem::path& path, std::string_view bytes, FileAccess access) {
+    const mode_t mode = access == FileAccess::OwnerOnly ? 0600 : 0644;
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (descriptor < 0) return fail_text(error_text(errno));
+    Status outcome = write_all(descriptor, bytes);
+    if (outcome && ::fsync(descriptor) != 0) outcome = fail_text(error_text(errno));
+    if (::close(descriptor) != 0 && outcome) outcome = fail_text(error_text(errno));
+    return outcome;
+}
+
+Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& path) {
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        if (errno == ENOENT) return std::optional<std::string>{};
+        return fail_text(error_text(errno));
+    }
+    std::string content;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            ::close(descriptor);
+            return fail_text(error_text(error));
+        }
+        if (count == 0) break;
+        content.append(buffer, static_cast<size_t>(count));
+    }
+    ::close(descriptor);
+    return std::optional<std::string>(std::move(content));
+}
+
+Status rename_over(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (std::rename(from.c_str(), to.c_str()) != 0) return fail_text(error_text(errno));
+    return {};
+}
+
+Result<AppendFile> AppendFile::open(const std::filesystem::path& path) {
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (descriptor < 0) return fail_text(error_text(errno));
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0) {
+        const int error = errno;
+        ::close(descriptor);
+        return fail_text(error_text(error));
+    }
+    return AppendFile(descriptor, static_cast<std::uint64_t>(info.st_size));
+}
+
+AppendFile::AppendFile(AppendFile&& other) noexcept
+    : descriptor_(other.descriptor_), size_at_open_(other.size_at_open_) {
+    other.descriptor_ = -1;
+}
+
+AppendFile& AppendFile::operator=(AppendFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        descriptor_ = other.descriptor_;
+        size_at_open_ = other.size_at_open_;
+        other.descriptor_ = -1;
+    }
+    return *this;
+}
+
+AppendFile::~AppendFile() { close(); }
+
+void AppendFile::close() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+    descriptor_ = -1;
+}
+
+Status AppendFile::write(std::string_view bytes) { return write_all(descriptor_, bytes); }
+
+}  // namespace corvane::platform

@@ -1,0 +1,33 @@
+// xdg-open picks the desktop's browser. It is started directly, without a
+// shell, so the address is only ever one argument.
+#include "platform/open_address.h"
+
+#include <fmt/format.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <thread>
+
+#include "platform/files.h"
+
+extern char** environ;
+
+namespace corvane::platform {
+
+Status open_address(const std::string& address) {
+    std::string program = "xdg-open";
+    std::string argument = address;
+    char* argv[] = {program.data(), argument.data(), nullptr};
+    pid_t child = 0;
+    if (const int error = posix_spawnp(&child, "xdg-open", nullptr, nullptr, argv, environ); error != 0) {
+        return fail_text(fmt::format("can't run xdg-open: {}", error_text(error)));
+    }
+    // Some openers stay until the browser closes: reap it without holding the caller up.
+    std::thread([child] {
+        int status = 0;
+        waitpid(child, &status, 0);
+    }).detach();
+    return {};
+}
+
+}  // namespace corvane::platform
