@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# Every test: installs what is needed, builds, and runs the whole suite.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/build.sh ci
+ctest --preset ci

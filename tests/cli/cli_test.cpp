@@ -1,0 +1,146 @@
+// corvane-agent as a player runs it: a real process on temp folders.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace corvane {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::read_file;
+using testing::run_program;
+using testing::write_file;
+
+class AgentCli : public ::testing::Test {
+protected:
+    testing::TempDir dir;
+    std::map<std::string, std::string> env{{"CORVANE_CONFIG_DIR", dir.path().string()},
+                                           {"HOME", dir.path().string()},
+                                           {"PATH", "/usr/bin:/bin"}};
+
+    testing::RunResult agent(const std::vector<std::string>& arguments) {
+        return run_program(CORVANE_AGENT_PATH, arguments, env);
+    }
+    std::filesystem::path settings_file() const { return dir.path() / "agent" / "settings.json"; }
+};
+
+TEST_F(AgentCli, EveryCommandHasHelp) {
+    for (std::vector<std::string> args : {std::vector<std::string>{"--help"}, {"run", "--help"}, {"folder", "--help"},
+                                          {"status", "--help"}}) {
+        auto result = agent(args);
+        EXPECT_EQ(result.status, 0) << args.front();
+        EXPECT_NE(result.out.find("Usage"), std::string::npos) << result.out;
+    }
+    EXPECT_EQ(agent({}).status, 2);
+    EXPECT_EQ(agent({"folder", "--clear", "/x"}).status, 2);
+}
+
+TEST_F(AgentCli, FolderSetsShowsAndForgetsTheSavedFolder) {
+    const auto logs = dir / "World of Warcraft" / "_retail_" / "Logs";
+    std::filesystem::create_directories(logs);
+    auto none = agent({"folder"});
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(none.out, "no logs folder saved: Corvane looks for the game by itself\n");
+
+    auto set = agent({"folder", logs.string()});
+    EXPECT_EQ(set.status, 0) << set.err;
+    EXPECT_EQ(set.out, "logs folder set to " + logs.string() + "\n");
+    EXPECT_EQ(read_file(settings_file()), "{\n  \"logs_folder\": \"" + logs.string() + "\"\n}\n");
+
+    write_file(logs / "WoWCombatLog-121426_201500.txt", "12/14/2026 20:15:00.123-5  COMBAT_LOG_VERSION,22\n");
+    EXPECT_EQ(agent({"folder"}).out, "logs folder: " + logs.string() + " (saved)\n");
+
+    auto cleared = agent({"folder", "--clear"});
+    EXPECT_EQ(cleared.status, 0);
+    EXPECT_EQ(cleared.out, "saved logs folder forgotten: Corvane looks for the game by itself\n");
+    EXPECT_FALSE(std::filesystem::exists(settings_file()));
+}
+
+TEST_F(AgentCli, ClearSetsAsideSettingsItCantReadAndKeepsThem) {
+    write_file(settings_file(), R"({"upload_paused": 3, "theme": "dark"})");
+    auto set = agent({"folder", "/somewhere"});
+    EXPECT_EQ(set.status, 1);
+    EXPECT_NE(set.err.find("fix it, or run corvane-agent folder --clear"), std::string::npos) << set.err;
+    // Nothing is rewritten unasked.
+    EXPECT_EQ(read_file(settings_file()), R"({"upload_paused": 3, "theme": "dark"})");
+
+    auto cleared = agent({"folder", "--clear"});
+    EXPECT_EQ(cleared.status, 0) << cleared.err;
+    EXPECT_FALSE(std::filesystem::exists(settings_file()));
+    const auto kept = dir.path() / "agent" / "settings.json.unreadable";
+    EXPECT_EQ(read_file(kept), R"({"upload_paused": 3, "theme": "dark"})");
+    EXPECT_NE(cleared.out.find(kept.string()), std::string::npos) << cleared.out;
+    EXPECT_EQ(agent({"folder"}).status, 0);
+}
+
+TEST_F(AgentCli, StatusReportsFoldersSettingsAndSignInWithoutTheToken) {
+    write_file(settings_file(), R"({"upload_paused": true, "archive_after_minutes": 720})");
+    write_file(dir / "agent" / "http_127.0.0.1_4748.json",
+               R"({"server": "http://127.0.0.1:4748", "token": "very-secret-token", "user": {"id": "u1",
+                   "display_name": "Aldryr"}, "device_name": "Raid-PC", "created_at": 1787011200})");
+    auto json = agent({"status", "--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const auto report = nlohmann::json::parse(json.out);
+    EXPECT_EQ(report["user_agent"], "corvane-agent/0.10.0 (linux; cli)");
+    EXPECT_EQ(report["server"], "http://127.0.0.1:4748");
+    EXPECT_EQ(report["config_folder"], (dir / "agent").string());
+    EXPECT_EQ(report["development_run"], true);
+    EXPECT_EQ(report["settings"]["upload_paused"], true);
+    EXPECT_EQ(report["settings"]["archive_after_minutes"], 720);
+    EXPECT_EQ(report["sign_in"]["state"], "kept");
+    EXPECT_EQ(report["sign_in"]["user"]["display_name"], "Aldryr");
+
+    auto text = agent({"status"});
+    EXPECT_NE(text.out.find("sign-in: Aldryr on \"Raid-PC\", since 2026-08-18T00:00:00Z"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("  uploading: paused"), std::string::npos) << text.out;
+    for (const auto* output : {&json.out, &json.err, &text.out, &text.err}) {
+        EXPECT_EQ(output->find("very-secret-token"), std::string::npos);
+    }
+}
+
+TEST_F(AgentCli, StatusShowsWhatItCantRead) {
+    write_file(settings_file(), "[]");
+    write_file(dir / "agent" / "http_127.0.0.1_4748.json",
+               R"({"server": "https://elsewhere.example", "token": "t", "user": {"id": "u1", "display_name": "A"},
+                   "device_name": "d", "created_at": 0})");
+    auto json = agent({"status", "--json"});
+    ASSERT_EQ(json.status, 0);
+    const auto report = nlohmann::json::parse(json.out);
+    EXPECT_NE(report["settings_error"].get<std::string>().find("isn't a settings file this agent can read"),
+              std::string::npos);
+    EXPECT_EQ(report["sign_in"]["state"], "unreadable");
+    EXPECT_NE(report["sign_in"]["error"].get<std::string>().find(
+                  "is the sign-in for https://elsewhere.example, not http://127.0.0.1:4748: run corvane-agent login"),
+              std::string::npos);
+}
+
+TEST_F(AgentCli, RunShowsNotesAndStateAndEndsCleanlyOnATerminationRequest) {
+    const auto logs = dir / "World of Warcraft" / "_retail_" / "Logs";
+    write_file(logs / "WoWCombatLog-121426_201500.txt", "12/14/2026 20:15:00.123-5  COMBAT_LOG_VERSION,22\n");
+    ASSERT_EQ(agent({"folder", logs.string()}).status, 0);
+
+    for (int signal_number : {SIGTERM, SIGINT}) {
+        testing::ChildProcess run(CORVANE_AGENT_PATH, {"run"}, env);
+        ASSERT_TRUE(run.wait_for_output("state: signed out; uploading off; logs folder found\n", 10s)) << run.out() << run.err();
+        ASSERT_TRUE(run.wait_for_output("logs folder: " + logs.string() + " (saved)", 10s, true)) << run.err();
+        const auto asked = std::chrono::steady_clock::now();
+        run.signal(signal_number);
+        const auto status = run.wait(5s);
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
+        EXPECT_EQ(status, 0);
+        EXPECT_NE(run.err().find("corvane-agent/0.10.0 (linux; cli); server http://127.0.0.1:4748; settings in " +
+                                 (dir / "agent").string()),
+                  std::string::npos)
+            << run.err();
+        EXPECT_NE(run.err().find("Z asked to end: quitting\n"), std::string::npos) << run.err();
+        EXPECT_NE(run.err().find("Z quitting\n"), std::string::npos);
+        EXPECT_NE(run.err().find("Z stopped\n"), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,55 @@
+// Runs a program of the project as a child process, the way a player or a
+// script would: its own environment, its output read through pipes.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace corvane::testing {
+
+class ChildProcess {
+public:
+    // env is the child's whole environment.
+    ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+                 const std::map<std::string, std::string>& env);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // Reads output until its standard output (or error) holds text; false on time-out or end of output.
+    bool wait_for_output(const std::string& text, std::chrono::milliseconds limit, bool from_stderr = false);
+    void signal(int number);
+    // The exit status, or nothing when it didn't end in time (it is then killed).
+    std::optional<int> wait(std::chrono::milliseconds limit);
+
+    const std::string& out() const { return out_; }
+    const std::string& err() const { return err_; }
+
+private:
+    void pump(std::chrono::milliseconds limit);
+
+    pid_t pid_ = -1;
+    int out_fd_ = -1;
+    int err_fd_ = -1;
+    std::string out_;
+    std::string err_;
+    std::optional<int> status_;
+};
+
+struct RunResult {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Runs to the end (killed after the limit, then status -1).
+RunResult run_program(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::map<std::string, std::string>& env,
+                      std::chrono::milliseconds limit = std::chrono::seconds(20));
+
+}  // namespace corvane::testing
