@@ -27,6 +27,12 @@ std::string NotRetail::text() const {
 
 }  // namespace chosen_folder
 
+std::optional<std::string> unusable_text(const ChosenFolder& chosen) {
+    if (const auto* missing = std::get_if<chosen_folder::Missing>(&chosen)) return missing->text();
+    if (const auto* not_retail = std::get_if<chosen_folder::NotRetail>(&chosen)) return not_retail->text();
+    return std::nullopt;
+}
+
 namespace {
 
 using chosen_folder::Usable;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -41,5 +42,8 @@ struct NotRetail {
 using ChosenFolder = std::variant<chosen_folder::Usable, chosen_folder::Missing, chosen_folder::NotRetail>;
 
 ChosenFolder check_chosen_folder(const std::filesystem::path& picked);
+
+// Why the choice can't be used; nothing for a usable one.
+std::optional<std::string> unusable_text(const ChosenFolder& chosen);
 
 }  // namespace corvane

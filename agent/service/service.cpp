@@ -33,6 +33,7 @@ void Service::Impl::start() {
     next_recheck = clock.now();
     reload_settings();
     run_discovery();
+    seed_activity();
 }
 
 Duration Service::Impl::step() {
@@ -48,6 +49,7 @@ Duration Service::Impl::step() {
     std::optional<Instant> earliest;
     keep_earliest(earliest, next_recheck);
     keep_earliest(earliest, discovery_retry_at);
+    keep_earliest(earliest, next_activity_tick);
     if (std::holds_alternative<sign_in::SigningIn>(sign_in)) keep_earliest(earliest, next_poll);
     if (std::holds_alternative<sign_in::SignedInAs>(sign_in)) keep_earliest(earliest, next_check);
     if (!earliest) return Duration::max();

@@ -3,12 +3,15 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "agent/config/settings.h"
 #include "agent/game/game_search.h"
 #include "agent/login/sign_in_state.h"
+#include "agent/logs/activity.h"
+#include "agent/logs/log_follower.h"
 #include "agent/service/service.h"
 
 namespace corvane {
@@ -36,6 +39,16 @@ struct Service::Impl {
     std::optional<LogsFolderDescription> logs_folder;
     std::optional<Instant> discovery_retry_at;
     std::optional<Instant> next_recheck;
+
+    // The activity facts, shared with the live upload, and the follower that
+    // feeds them while no live upload runs (service_activity.cpp).
+    std::shared_ptr<SharedActivity> activity = std::make_shared<SharedActivity>();
+    std::optional<LogFollower> activity_follower;
+    std::optional<Instant> next_activity_tick;  // none: due at once
+    std::optional<std::string> activity_problem;  // the follower's last error, as noted
+    void seed_activity();
+    void tick_activity_follower(Instant now);
+    std::optional<ActivityReport> activity_report() const;
 
     std::optional<std::string> dashboard_url;
     std::optional<std::string> season_start;
@@ -74,7 +87,10 @@ struct Service::Impl {
     void step_sign_in(Instant now);
     void bring_workers_in_line();
     void stop_live_upload();
-    void step_live_upload(Instant now);
+    void step_live_upload(Instant now);  // service_activity.cpp
+    bool live_upload_runs() const;
+    void step_running_live_upload(Instant now);
+    bool live_upload_sent_everything() const;
     void install_addon();
     void refresh_addon(Instant now);
     void apply_setup_check_switch();

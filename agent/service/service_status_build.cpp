@@ -55,6 +55,7 @@ ServiceStatus Service::Impl::build_status() const {
     } else {
         status.live_upload = live_upload_status::WaitingForLog{};
     }
+    status.activity = activity_report();
     status.dashboard_url = dashboard_url;
     status.addon_offer = addon_offer_of(settings);
     status.archiving_on = settings.archive_after_minutes.has_value();
