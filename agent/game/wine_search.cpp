@@ -99,11 +99,16 @@ std::optional<std::filesystem::path> map_into_prefix(const std::filesystem::path
     const auto letter = win_path::drive_letter(windows_path);
     if (!letter) return std::nullopt;
     std::string device = {static_cast<char>(*letter - 'A' + 'a'), ':'};
+    // The drive's own folder rather than its link, so that what the player
+    // sees is where the files are ("drive_c", a disk's mount point).
     std::filesystem::path mapped = prefix / "dosdevices" / device;
     std::error_code error;
-    if (!std::filesystem::is_directory(mapped, error)) {
-        if (*letter != 'C' || !std::filesystem::is_directory(prefix / "drive_c", error)) return std::nullopt;
+    if (std::filesystem::is_directory(mapped, error)) {
+        if (auto target = std::filesystem::canonical(mapped, error); !error) mapped = std::move(target);
+    } else if (*letter == 'C' && std::filesystem::is_directory(prefix / "drive_c", error)) {
         mapped = prefix / "drive_c";
+    } else {
+        return std::nullopt;
     }
     std::string_view rest = windows_path.substr(2);
     while (!rest.empty()) {

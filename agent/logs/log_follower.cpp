@@ -46,7 +46,7 @@ bool LogFollower::same_file(const ListedLog& listed, const FollowedLog& log) con
 void LogFollower::mark_handled(const ListedLog& log) {
     handled_.insert(log.path.native());
     if (stable_ids_.value_or(false)) {
-        handled_ids_.insert(log.identity);
+        handled_ids_.insert({log.identity, log.created});
         identity_taken_.insert(log.path.native());
     }
 }
@@ -138,7 +138,7 @@ void LogFollower::recognise_known(const std::vector<ListedLog>& listed, const Si
     for (const auto& log : listed) {
         const auto& native = log.path.native();
         if (handled_.contains(native)) {
-            if (stable && identity_taken_.insert(native).second) handled_ids_.insert(log.identity);
+            if (stable && identity_taken_.insert(native).second) handled_ids_.insert({log.identity, log.created});
             continue;
         }
         bool followed = false;
@@ -158,7 +158,7 @@ void LogFollower::recognise_known(const std::vector<ListedLog>& listed, const Si
                 sink(follow_event::Renamed{std::move(old_path), log.path});
             }
         }
-        if (!followed && stable && handled_ids_.contains(log.identity)) mark_handled(log);
+        if (!followed && stable && handled_ids_.contains({log.identity, log.created})) mark_handled(log);
     }
 }
 

@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "agent/base/clock.h"
@@ -107,7 +108,9 @@ private:
     std::optional<FollowedLog> lost_;
     std::unordered_set<std::string> handled_;       // paths, in their native form
     std::unordered_set<std::string> identity_taken_;  // handled paths whose identity is in handled_ids_
-    std::set<platform::FileIdentity> handled_ids_;
+    // With the creation time: Linux hands a deleted file's inode number to
+    // the next new file, where NTFS's file index would differ.
+    std::set<std::pair<platform::FileIdentity, std::optional<WallTime>>> handled_ids_;
     std::optional<bool> stable_ids_;  // learnt on the first poll
     bool start_at_end_;
     bool first_poll_done_ = false;
