@@ -38,9 +38,9 @@ void append_utf8(std::string& out, char32_t code) {
 class Utf16Units {
 public:
     void add(char16_t unit, std::string& out) {
-        if (high_ && unit >= 0xDC00 && unit <= 0xDFFF) {
-            append_utf8(out, 0x10000 + ((char32_t(*high_) - 0xD800) << 10) + (char32_t(unit) - 0xDC00));
-            high_.reset();
+        if (high_ != 0 && unit >= 0xDC00 && unit <= 0xDFFF) {
+            append_utf8(out, 0x10000 + ((char32_t(high_) - 0xD800) << 10) + (char32_t(unit) - 0xDC00));
+            high_ = 0;
             return;
         }
         flush(out);
@@ -53,12 +53,12 @@ public:
         }
     }
     void flush(std::string& out) {
-        if (high_) append_utf8(out, 0xFFFD);
-        high_.reset();
+        if (high_ != 0) append_utf8(out, 0xFFFD);
+        high_ = 0;
     }
 
 private:
-    std::optional<char16_t> high_;
+    char16_t high_ = 0;  // a high surrogate waiting for its low half; 0 when none
 };
 
 char simple_escape(char c) {

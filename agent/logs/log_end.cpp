@@ -40,6 +40,8 @@ private:
 Result<LogEnd, platform::FileError> find_log_end(const platform::ReadFile& file) {
     std::array<char, 8192> buffer;
     LogEnd end;
+    std::string version_line;  // the last one seen, when it was short enough to keep
+    bool version_line_kept = false;
     std::string line;  // the line being read, while it is short enough to keep
     bool line_too_long = false;
     LongLineScan long_line;
@@ -67,8 +69,8 @@ Result<LogEnd, platform::FileError> find_log_end(const platform::ReadFile& file)
             if (feed != nullptr) {
                 // The last version line decides, even one too long to keep.
                 if (line_too_long ? long_line.found() : line.find(marker) != std::string::npos) {
-                    end.first_line.reset();
-                    if (!line_too_long) end.first_line = line;
+                    version_line_kept = !line_too_long;
+                    if (version_line_kept) version_line = line;
                 }
                 line.clear();
                 line_too_long = false;
@@ -78,6 +80,7 @@ Result<LogEnd, platform::FileError> find_log_end(const platform::ReadFile& file)
         }
         offset += read.count;
     }
+    if (version_line_kept) end.first_line = std::move(version_line);
     return end;
 }
 

@@ -100,7 +100,9 @@ const Case cases[] = {
 void expect_state(const ActivityState& state, const Expected& expected, const std::string& how) {
     EXPECT_EQ(state.key(), (ActivityState::Key{expected.key, expected.key_zone})) << how;
     // Whether a key was confirmed means nothing once there is none.
-    if (expected.key != Kind::None) EXPECT_EQ(state.key_confirmed(), expected.confirmed) << how;
+    if (expected.key != Kind::None) {
+        EXPECT_EQ(state.key_confirmed(), expected.confirmed) << how;
+    }
     EXPECT_EQ(state.boss(), expected.boss) << how;
     EXPECT_EQ(state.ended_zone(), expected.ended_zone) << how;
 }
