@@ -125,7 +125,7 @@ void LogFollower::look_for_lost(const std::vector<ListedLog>& listed, Instant no
         return;
     }
     for (const auto& log : listed) {
-        if (log.path != lost_->path) continue;
+        if (log.path.native() != lost_->path.native()) continue;
         handled_.erase(log.path.native());
         identity_taken_.erase(log.path.native());
         lost_.reset();
@@ -206,7 +206,8 @@ LogFollower::Whereabouts LogFollower::locate(const std::vector<ListedLog>* liste
     const auto& path = current_->path;
     // A log found elsewhere after a move is not in the folder's listing.
     if (listed != nullptr && !current_->moved &&
-        std::none_of(listed->begin(), listed->end(), [&](const ListedLog& log) { return log.path == path; })) {
+        std::none_of(listed->begin(), listed->end(),
+                     [&](const ListedLog& log) { return log.path.native() == path.native(); })) {
         return Whereabouts::Missing;
     }
     auto facts = platform::file_facts(path);
