@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 
 #include "agent/game/addon_files.h"
@@ -38,6 +39,17 @@ struct Case {
     std::function<void(testing::GameFolder&)> arrange;
     std::vector<SetupLine> lines;
 };
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.what; }
+
+// The case's words as a test name: letters and digits, the rest as "_".
+std::string case_name(const ::testing::TestParamInfo<Case>& info) {
+    std::string name = info.param.what;
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    }
+    return name;
+}
 
 class SetupCheck : public ::testing::TestWithParam<Case> {};
 
@@ -326,7 +338,7 @@ INSTANTIATE_TEST_SUITE_P(
                "and Abe-Ravencrest).",
                Severity::Good, {}},
               no_other}}),
-    [](const ::testing::TestParamInfo<Case>& info) { return "case" + std::to_string(info.index); });
+    case_name);
 
 TEST(SetupCheckFacts, KeepWhatWasFoundAndNothingOfConfigWtfButTheOneSetting) {
     testing::TempDir dir;
