@@ -7,7 +7,9 @@
 #include <string>
 
 #include "agent/config/settings.h"
+#include "agent/game/addon_state.h"
 #include "agent/game/game_search.h"
+#include "agent/game/setup_check.h"
 #include "agent/login/sign_in_state.h"
 #include "agent/service/service.h"
 
@@ -37,6 +39,16 @@ struct Service::Impl {
     std::optional<Instant> discovery_retry_at;
     std::optional<Instant> next_recheck;
 
+    // The logging addon and the set-up check (service_addon.cpp).
+    std::optional<AddonState> addon_state;  // absent: no game folder, or it isn't in a _retail_ folder
+    std::optional<Instant> next_addon_check;
+    std::optional<std::filesystem::path> addon_seen_in;  // the AddOns folder Corvane's addon was last seen in
+    int addon_misses = 0;                                // checks in a row that found it gone from there
+    std::optional<Instant> addon_update_retry_at;
+    std::optional<std::string> addon_update_error;  // the last automatic-update failure noted
+    std::optional<std::string> addon_updated_to;    // the version this run updated the addon to by itself
+    std::optional<SetupFacts> setup_facts;
+
     std::optional<std::string> dashboard_url;
     std::optional<std::string> season_start;
     bool quitting = false;
@@ -65,6 +77,12 @@ struct Service::Impl {
     void run_discovery();
     void recheck_logs_folder(Instant now);
 
+    // service_addon.cpp
+    void install_addon();
+    void refresh_addon(Instant now);
+    void apply_setup_check_switch();
+    void run_setup_check();
+
     // service_status_build.cpp
     ServiceStatus build_status() const;
 
@@ -75,9 +93,6 @@ struct Service::Impl {
     void bring_workers_in_line();
     void stop_live_upload();
     void step_live_upload(Instant now);
-    void install_addon();
-    void refresh_addon(Instant now);
-    void apply_setup_check_switch();
     void mark_character_data_changed();
     void apply_archive_setting();
     void stop_archive();

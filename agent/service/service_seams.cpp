@@ -1,7 +1,6 @@
 // Work that belongs to parts of the agent not written yet: the device-code
-// sign-in and the server checks, the live upload and activity follower, the
-// logging addon and set-up check, character data, the archive and the
-// older-logs upload. Each entry point is called where the service's step and
+// sign-in and the server checks, the live upload and activity follower,
+// character data, the archive and the older-logs upload. Each entry point is called where the service's step and
 // commands need it, and does nothing until its part fills it in.
 #include "agent/service/service_impl.h"
 
@@ -16,11 +15,6 @@ void Service::Impl::step_sign_in(Instant) {}
 void Service::Impl::bring_workers_in_line() {}
 void Service::Impl::stop_live_upload() {}
 void Service::Impl::step_live_upload(Instant) {}
-
-// The logging addon and the game set-up check.
-void Service::Impl::install_addon() {}
-void Service::Impl::refresh_addon(Instant) {}
-void Service::Impl::apply_setup_check_switch() {}
 
 // Character data.
 void Service::Impl::mark_character_data_changed() {}
