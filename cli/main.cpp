@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "agent/base/build_settings.h"
+#include "cli/addon_command.h"
 #include "cli/folder_command.h"
 #include "cli/run_command.h"
 #include "cli/status_command.h"
@@ -33,6 +34,14 @@ int main(int argc, char** argv) {
     auto* status = app.add_subcommand("status", "Show the folders, the settings and the sign-in.");
     status->add_flag("--json", as_json, "Print the report as JSON, for scripts");
 
+    auto* addon = app.add_subcommand("addon", "Show Corvane's logging addon in the game, or install it.");
+    addon->require_subcommand(0, 1);
+    addon->add_subcommand("status", "Show the game's AddOns folder and what it holds of Corvane's addon (the default).");
+    auto* addon_install = addon->add_subcommand(
+        "install",
+        "Install Corvane's logging addon, which turns combat logging on in dungeons and raids, and record your "
+        "consent: Corvane then keeps it updated.");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -44,5 +53,6 @@ int main(int argc, char** argv) {
     if (*run) return run_agent(context);
     if (*folder) return folder_command(context, folder_request);
     if (*status) return status_command(context, as_json);
+    if (*addon) return addon_command(context, addon_install->parsed());
     return exit_usage;
 }

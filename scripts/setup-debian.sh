@@ -8,6 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config ccache ca-certificates
   libfmt-dev nlohmann-json3-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  lua5.1
 )
 
 missing=()

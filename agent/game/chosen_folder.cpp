@@ -9,6 +9,7 @@
 
 #include "agent/base/text.h"
 #include "agent/game/folder_checks.h"
+#include "agent/game/game_files.h"
 #include "agent/game/game_search.h"
 
 namespace corvane {

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "agent/base/text.h"
+#include "agent/game/game_files.h"
 #include "agent/logs/log_listing.h"
 
 namespace corvane {
@@ -28,22 +29,6 @@ std::vector<std::string> subfolder_names(const std::filesystem::path& folder) {
 }
 
 }  // namespace
-
-std::filesystem::path child_ignoring_case(const std::filesystem::path& folder, std::string_view name) {
-    auto exact = folder / utf8_path(name);
-    std::error_code error;
-    if (std::filesystem::exists(exact, error)) return exact;
-    const std::string wanted = to_lower_ascii(name);
-    std::optional<std::filesystem::path> match;
-    for (std::filesystem::directory_iterator entries(folder, error), end; !error && entries != end;
-         entries.increment(error)) {
-        const auto candidate = entries->path().filename();
-        if (to_lower_ascii(path_text(candidate)) != wanted) continue;
-        // Two children differing only in case: the first in sorted order, so the answer never changes.
-        if (!match || candidate < *match) match = candidate;
-    }
-    return match ? folder / *match : exact;
-}
 
 const FolderChecks& local_folder_checks() {
     static const FolderChecks checks{

@@ -6,6 +6,7 @@
 
 #include "agent/base/text.h"
 #include "agent/game/folder_checks.h"
+#include "agent/game/game_files.h"
 #include "agent/game/wine_search.h"
 #include "agent/logs/log_listing.h"
 

@@ -5,6 +5,7 @@
 
 #include "agent/base/text.h"
 #include "agent/game/folder_checks.h"
+#include "agent/game/game_files.h"
 #include "agent/game/win_path.h"
 #include "agent/game/windows_search.h"
 #include "agent/game/wine_registry.h"

@@ -31,6 +31,7 @@ void Service::Impl::start() {
     load_kept_sign_in();
     // Every periodic check is due at once.
     next_recheck = clock.now();
+    next_addon_check = clock.now();
     reload_settings();
     run_discovery();
     seed_activity();
@@ -44,12 +45,13 @@ Duration Service::Impl::step() {
     if (discovery_retry_at && *discovery_retry_at <= now) run_discovery();
     if (next_recheck && *next_recheck <= now) recheck_logs_folder(now);
     step_live_upload(now);
-    refresh_addon(now);
+    if (next_addon_check && *next_addon_check <= now) refresh_addon(now);
 
     std::optional<Instant> earliest;
     keep_earliest(earliest, next_recheck);
     keep_earliest(earliest, discovery_retry_at);
     keep_earliest(earliest, next_activity_tick);
+    keep_earliest(earliest, next_addon_check);
     if (std::holds_alternative<sign_in::SigningIn>(sign_in)) keep_earliest(earliest, next_poll);
     if (std::holds_alternative<sign_in::SignedInAs>(sign_in)) keep_earliest(earliest, next_check);
     if (!earliest) return Duration::max();

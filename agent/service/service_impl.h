@@ -8,7 +8,9 @@
 #include <string>
 
 #include "agent/config/settings.h"
+#include "agent/game/addon_state.h"
 #include "agent/game/game_search.h"
+#include "agent/game/setup_check.h"
 #include "agent/login/sign_in_state.h"
 #include "agent/logs/activity.h"
 #include "agent/logs/log_follower.h"
@@ -50,6 +52,16 @@ struct Service::Impl {
     void tick_activity_follower(Instant now);
     std::optional<ActivityReport> activity_report() const;
 
+    // The logging addon and the set-up check (service_addon.cpp).
+    std::optional<AddonState> addon_state;  // absent: no game folder, or it isn't in a _retail_ folder
+    std::optional<Instant> next_addon_check;
+    std::optional<std::filesystem::path> addon_seen_in;  // the AddOns folder Corvane's addon was last seen in
+    int addon_misses = 0;                                // checks in a row that found it gone from there
+    std::optional<Instant> addon_update_retry_at;
+    std::optional<std::string> addon_update_error;  // the last automatic-update failure noted
+    std::optional<std::string> addon_updated_to;    // the version this run updated the addon to by itself
+    std::optional<SetupFacts> setup_facts;
+
     std::optional<std::string> dashboard_url;
     std::optional<std::string> season_start;
     bool quitting = false;
@@ -78,6 +90,15 @@ struct Service::Impl {
     void run_discovery();
     void recheck_logs_folder(Instant now);
 
+    // service_activity.cpp: the live upload's step, or the activity follower's while none runs.
+    void step_live_upload(Instant now);
+
+    // service_addon.cpp
+    void install_addon();
+    void refresh_addon(Instant now);
+    void apply_setup_check_switch();
+    void run_setup_check();
+
     // service_status_build.cpp
     ServiceStatus build_status() const;
 
@@ -87,13 +108,9 @@ struct Service::Impl {
     void step_sign_in(Instant now);
     void bring_workers_in_line();
     void stop_live_upload();
-    void step_live_upload(Instant now);  // service_activity.cpp
     bool live_upload_runs() const;
     void step_running_live_upload(Instant now);
     bool live_upload_sent_everything() const;
-    void install_addon();
-    void refresh_addon(Instant now);
-    void apply_setup_check_switch();
     void mark_character_data_changed();
     void apply_archive_setting();
     void stop_archive();

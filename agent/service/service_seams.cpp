@@ -1,8 +1,7 @@
 // Work that belongs to parts of the agent not written yet: the device-code
-// sign-in and the server checks, the live upload, the
-// logging addon and set-up check, character data, the archive and the
-// older-logs upload. Each entry point is called where the service's step and
-// commands need it, and does nothing until its part fills it in.
+// sign-in and the server checks, the live upload, character data, the archive
+// and the older-logs upload. Each entry point is called where the service's
+// step and commands need it, and does nothing until its part fills it in.
 #include "agent/service/service_impl.h"
 
 namespace corvane {
@@ -19,11 +18,6 @@ void Service::Impl::stop_live_upload() {}
 bool Service::Impl::live_upload_runs() const { return false; }
 void Service::Impl::step_running_live_upload(Instant) {}
 bool Service::Impl::live_upload_sent_everything() const { return true; }
-
-// The logging addon and the game set-up check.
-void Service::Impl::install_addon() {}
-void Service::Impl::refresh_addon(Instant) {}
-void Service::Impl::apply_setup_check_switch() {}
 
 // Character data.
 void Service::Impl::mark_character_data_changed() {}

@@ -8,7 +8,9 @@
 #include <string>
 #include <variant>
 
+#include "agent/game/addon_state.h"
 #include "agent/game/game_search.h"
+#include "agent/game/setup_check.h"
 #include "agent/login/sign_in_state.h"
 
 namespace corvane {
@@ -80,6 +82,13 @@ struct ActivityReport {
     bool operator==(const ActivityReport&) const = default;
 };
 
+// Corvane's addon in the game's AddOns folder.
+struct AddonStatus {
+    AddonState state;
+    std::optional<std::string> updated_to;  // the version this run updated the addon to by itself
+    bool operator==(const AddonStatus&) const = default;
+};
+
 enum class AddonOffer { Open, TurnedDown, Removed };
 
 struct ServiceStatus {
@@ -89,7 +98,9 @@ struct ServiceStatus {
     LiveUploadStatus live_upload = live_upload_status::Off{};
     std::optional<ActivityReport> activity;
     std::optional<std::string> dashboard_url;
+    std::optional<AddonStatus> addon;  // absent: no game folder, or it isn't in a _retail_ folder
     AddonOffer addon_offer = AddonOffer::Open;
+    std::optional<SetupFacts> setup_check;  // the latest findings, while the check is on
     bool archiving_on = false;
     bool setup_check_on = false;
 

@@ -5,7 +5,10 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "agent/base/time_text.h"
+#include "agent/game/addon_files.h"
 #include "tests/support/child_process.h"
+#include "tests/support/game_folder.h"
 #include "tests/support/temp_dir.h"
 
 namespace corvane {
@@ -31,7 +34,7 @@ protected:
 
 TEST_F(AgentCli, EveryCommandHasHelp) {
     for (std::vector<std::string> args : {std::vector<std::string>{"--help"}, {"run", "--help"}, {"folder", "--help"},
-                                          {"status", "--help"}}) {
+                                          {"status", "--help"}, {"addon", "--help"}, {"addon", "install", "--help"}}) {
         auto result = agent(args);
         EXPECT_EQ(result.status, 0) << args.front();
         EXPECT_NE(result.out.find("Usage"), std::string::npos) << result.out;
@@ -200,6 +203,71 @@ TEST_F(AgentCli, RunShowsTheActivityFactsOfTheLogBeingWritten) {
 
     run.signal(SIGTERM);
     EXPECT_EQ(run.wait(5s), 0);
+}
+
+TEST_F(AgentCli, AddonInstallsOnAGameFolderAndTheRunLogsTheAddonAndTheSetupCheck) {
+    testing::GameFolder game(dir.path());
+    game.add_character("12345678#1", "Silvermoon", "Aldryr", std::chrono::system_clock::now() - 1h,
+                       "Details: enabled\r\nCorvane: enabled\r\n");
+    const auto corvane = game.addons / "Corvane";
+
+    auto nowhere = agent({"addon", "install"});
+    EXPECT_EQ(nowhere.status, 1);
+    EXPECT_EQ(nowhere.err, "no game folder to install the logging addon in\n");
+    ASSERT_EQ(agent({"folder", game.logs.string()}).status, 0);
+
+    auto shown = agent({"addon"});
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(shown.out, "logs folder: " + game.logs.string() + " (saved)\nAddOns folder: " + game.addons.string() +
+                             "\nlogging addon: not installed\n");
+    {
+        testing::ChildProcess run(CORVANE_AGENT_PATH, {"run"}, env);
+        EXPECT_TRUE(run.wait_for_output("Z logging addon: not installed\n", 10s, true)) << run.err();
+        run.signal(SIGTERM);
+        EXPECT_EQ(run.wait(5s), 0);
+    }
+
+    const std::string day_before = utc_date(std::chrono::system_clock::now());
+    auto installed = agent({"addon", "install"});
+    const std::string day_after = utc_date(std::chrono::system_clock::now());
+    ASSERT_EQ(installed.status, 0) << installed.err;
+    const std::string day = installed.out.find(day_before) != std::string::npos ? day_before : day_after;
+    EXPECT_EQ(installed.out, "logging addon 1.2.1 installed in " + corvane.string() +
+                                 "\nconsent to the Corvane addon recorded (revision 2, " + day +
+                                 "): Corvane keeps it updated\nsharing character data turned on (agreed with the "
+                                 "addon's install)\n");
+    for (const auto& file : built_in_addon_files()) EXPECT_EQ(read_file(corvane / file.name), file.text);
+    auto settings = nlohmann::json::parse(read_file(settings_file()));
+    EXPECT_EQ(settings["addon_consent"], nlohmann::json({{"revision", 2}, {"agreed_on", day}}));
+    EXPECT_EQ(settings["share_character_data"], true);
+    EXPECT_EQ(agent({"addon", "status"}).out, "logs folder: " + game.logs.string() + " (saved)\nAddOns folder: " +
+                                                  game.addons.string() + "\nlogging addon: version 1.2.1 (current)\n");
+
+    settings["setup_check"] = true;
+    write_file(settings_file(), settings.dump(2));
+    {
+        testing::ChildProcess run(CORVANE_AGENT_PATH, {"run"}, env);
+        EXPECT_TRUE(run.wait_for_output(
+            "Z setup check: Advanced Combat Logging is on. The Corvane addon is installed, and current for the game "
+            "(12.0.1). The Corvane addon is on for the characters you've played in the last 14 days "
+            "(Aldryr-Silvermoon). No other logging addon (Loggerhead, AutoCombatLogger) is installed.\n",
+            10s, true))
+            << run.err();
+        run.signal(SIGTERM);
+        EXPECT_EQ(run.wait(5s), 0);
+        EXPECT_NE(run.err().find("Z logging addon: version 1.2.1 (current)\n"), std::string::npos) << run.err();
+        EXPECT_EQ(run.err().find(testing::account_email), std::string::npos);
+    }
+
+    // A newer addon is left alone.
+    std::string newer(built_in_addon_files()[2].text);
+    newer.replace(newer.find("1.2.1"), 5, "1.3.0");
+    write_file(corvane / "Corvane.toc", newer);
+    auto refused = agent({"addon", "install"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "couldn't install the logging addon: " + corvane.string() +
+                               " holds a newer version (1.3.0): it's left as it is\n");
+    EXPECT_EQ(read_file(corvane / "Corvane.toc"), newer);
 }
 
 }  // namespace

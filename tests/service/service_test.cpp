@@ -66,7 +66,8 @@ TEST_F(ServiceSteps, SearchesAgainEveryFiveMinutesWhileNothingIsFound) {
     service.step();
     EXPECT_EQ(searches, 3);
     const auto logs = dir / "World of Warcraft" / "_retail_" / "Logs";
-    EXPECT_EQ(take_notes(), Notes{"logs folder: " + logs.string() + " (found: a usual install folder)"});
+    EXPECT_EQ(take_notes(), (Notes{"logs folder: " + logs.string() + " (found: a usual install folder)",
+                                   "logging addon: not installed"}));
     // Found: no more searching.
     clock->advance(600s);
     service.step();
@@ -153,7 +154,8 @@ TEST_F(ServiceSteps, ASavedFolderIsUsedAndForgettingItSearches) {
     EXPECT_EQ(searches, 2);
     EXPECT_EQ(take_notes(), (Notes{"saved logs folder forgotten: finding it",
                                    "logs folder: " + (dir / "World of Warcraft" / "_retail_" / "Logs").string() +
-                                       " (found: a usual install folder)"}));
+                                       " (found: a usual install folder)",
+                                   "logging addon: not installed"}));
     EXPECT_FALSE(std::filesystem::exists(settings_file()));
 }
 
