@@ -3,6 +3,9 @@
 // looks at each line's event name only, so it should come near memchr,
 // which it uses to find the line ends. The log is fed in the pieces the
 // followers deliver (1 MiB for the service's own, 8 MiB for the live upload).
+// A big log is read from memory at memory's speed, which hides what the
+// tracker adds per line; the same is measured again on one 1 MiB piece that
+// stays in the cache.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -65,32 +68,43 @@ int main(int argc, char** argv) {
     const double gigabytes = double(log.size()) / 1e9;
     const int rounds = 5;
 
-    std::size_t lines = 0;
-    const double memchr_seconds = best_seconds(rounds, [&] {
-        lines = 0;
-        const char* at = log.data();
-        const char* const end = at + log.size();
+    const auto now = corvane::Instant{} + std::chrono::hours(1000);
+    const auto count_lines = [](std::string_view bytes) {
+        std::size_t lines = 0;
+        const char* at = bytes.data();
+        const char* const end = at + bytes.size();
         while (const auto* feed = static_cast<const char*>(std::memchr(at, '\n', std::size_t(end - at)))) {
             ++lines;
             at = feed + 1;
         }
-    });
+        return lines;
+    };
+    std::size_t lines = 0;
+    fmt::print("{} MiB of combat log, {} lines ({:.0f} bytes a line); best of {} rounds\n", megabytes,
+               count_lines(log), double(log.size()) / double(count_lines(log)), rounds);
 
-    const auto now = corvane::Instant{} + std::chrono::hours(1000);
-    fmt::print("{} MiB of combat log, {} lines ({:.0f} bytes a line); best of {} rounds\n", megabytes, lines,
-               double(log.size()) / double(lines), rounds);
-    fmt::print("  memchr line ends:           {:6.2f} GB/s\n", gigabytes / memchr_seconds);
-    for (const std::size_t piece : {std::size_t{1048576}, std::size_t{8388608}}) {
+    // Feeds the bytes of `passes` pieces starting at the given offsets.
+    const auto measure = [&](const char* what, std::size_t piece, const std::vector<std::size_t>& offsets) {
+        const double bytes = double(piece) * double(offsets.size()) / 1e9;
+        const double memchr_seconds = best_seconds(rounds, [&] {
+            lines = 0;
+            for (const std::size_t at : offsets) lines += count_lines(std::string_view(log).substr(at, piece));
+        });
         bool in_key = false;
-        const double seconds = best_seconds(rounds, [&] {
+        const double tracker_seconds = best_seconds(rounds, [&] {
             corvane::ActivityState state;
-            for (std::size_t at = 0; at < log.size(); at += piece) {
-                state.feed(std::string_view(log).substr(at, piece), now);
-            }
+            for (const std::size_t at : offsets) state.feed(std::string_view(log).substr(at, piece), now);
             in_key = state.report(now).in_key;
         });
-        fmt::print("  activity tracker, {} MiB reads: {:6.2f} GB/s ({:.0f}% of memchr){}\n", piece / 1048576,
-                   gigabytes / seconds, 100.0 * memchr_seconds / seconds, in_key ? "" : " (missed the key!)");
+        fmt::print("  {}: memchr {:6.2f} GB/s, activity tracker {:6.2f} GB/s ({:.0f}% of memchr){}\n", what,
+                   bytes / memchr_seconds, bytes / tracker_seconds, 100.0 * memchr_seconds / tracker_seconds,
+                   in_key ? "" : " (missed the key!)");
+    };
+    for (const std::size_t piece : {std::size_t{1048576}, std::size_t{8388608}}) {
+        std::vector<std::size_t> offsets;
+        for (std::size_t at = 0; at + piece <= log.size(); at += piece) offsets.push_back(at);
+        measure(fmt::format("whole log in {} MiB reads", piece / 1048576).c_str(), piece, offsets);
     }
+    measure("one 1 MiB read in the cache, 512 times", 1048576, std::vector<std::size_t>(512, 0));
     return 0;
 }
