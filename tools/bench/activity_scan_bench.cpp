@@ -65,7 +65,6 @@ double best_seconds(int rounds, Work&& work) {
 int main(int argc, char** argv) {
     const std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 512;
     const std::string log = make_log(megabytes * 1048576);
-    const double gigabytes = double(log.size()) / 1e9;
     const int rounds = 5;
 
     const auto now = corvane::Instant{} + std::chrono::hours(1000);
@@ -83,7 +82,7 @@ int main(int argc, char** argv) {
     fmt::print("{} MiB of combat log, {} lines ({:.0f} bytes a line); best of {} rounds\n", megabytes,
                count_lines(log), double(log.size()) / double(count_lines(log)), rounds);
 
-    // Feeds the bytes of `passes` pieces starting at the given offsets.
+    // Feeds pieces of the given size that start at the given offsets.
     const auto measure = [&](const char* what, std::size_t piece, const std::vector<std::size_t>& offsets) {
         const double bytes = double(piece) * double(offsets.size()) / 1e9;
         const double memchr_seconds = best_seconds(rounds, [&] {
