@@ -18,9 +18,9 @@ struct GameLogsFolder {
 };
 
 // The saved logs folder, or the one the search of this computer finds.
-std::optional<GameLogsFolder> logs_folder_of_settings(const Settings& settings) {
+std::optional<GameLogsFolder> logs_folder_of_settings(const Settings& settings, const platform::EnvLookup& env) {
     if (settings.logs_folder) return GameLogsFolder{*settings.logs_folder, "saved"};
-    const GameSearchResult result = search_this_system();
+    const GameSearchResult result = search_this_system(env);
     if (const auto* found = std::get_if<GameFound>(&result)) {
         return GameLogsFolder{logs_folder_of(found->first), fmt::format("found: {}", found->first.source.text())};
     }
@@ -37,7 +37,7 @@ int show(const CliContext& context, const ConfigFolder& folder) {
         context.err << settings.error().text() << "\n";
         return exit_failed;
     }
-    const auto logs = logs_folder_of_settings(*settings);
+    const auto logs = logs_folder_of_settings(*settings, context.env);
     if (!logs) {
         show_no_game(context);
         return exit_failed;
@@ -60,7 +60,7 @@ int install(const CliContext& context, const ConfigFolder& folder) {
         context.err << settings.error().text() << "\n";
         return exit_failed;
     }
-    const auto logs = logs_folder_of_settings(*settings);
+    const auto logs = logs_folder_of_settings(*settings, context.env);
     if (!logs) {
         context.err << "no game folder to install the logging addon in\n";
         return exit_failed;

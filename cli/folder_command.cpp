@@ -6,6 +6,7 @@
 
 #include "agent/base/text.h"
 #include "agent/config/settings.h"
+#include "agent/game/chosen_folder.h"
 #include "agent/game/game_search.h"
 #include "platform/files.h"
 
@@ -29,22 +30,47 @@ int show(const CliContext& context, const ConfigFolder& folder) {
     return exit_ok;
 }
 
+std::string usable_text(const chosen_folder::Usable& usable) {
+    using State = chosen_folder::Usable::State;
+    const std::string folder = path_text(usable.logs_folder);
+    switch (usable.state) {
+        case State::HasCombatLogs: return fmt::format("logs folder set to {}", folder);
+        case State::LogsWithoutLogsYet: return fmt::format("logs folder set to {} (no combat log in it yet)", folder);
+        case State::NoLogsAndNotLogs:
+            return fmt::format("logs folder set to {} (it holds no combat log and isn't named Logs: make sure it is "
+                               "the game's Logs folder)",
+                               folder);
+        case State::NotCreatedYet:
+            return fmt::format("logs folder set to {} (it doesn't exist yet: the game makes it when it writes its "
+                               "first combat log)",
+                               folder);
+    }
+    return fmt::format("logs folder set to {}", folder);
+}
+
 int set(const CliContext& context, const ConfigFolder& folder, const std::string& given) {
     std::error_code error;
     auto path = std::filesystem::absolute(utf8_path(given), error);
     if (error) path = utf8_path(given);
+    const ChosenFolder chosen = check_chosen_folder(path);
+    const auto* usable = std::get_if<chosen_folder::Usable>(&chosen);
+    if (usable == nullptr) {
+        context.err << unusable_text(chosen).value_or("") << "\n";
+        return exit_failed;
+    }
+
     auto lock = lock_settings_file();
     auto settings = read_settings(folder);
     if (!settings) {
         context.err << settings.error().text() << "\n";
         return exit_failed;
     }
-    settings->logs_folder = path;
+    settings->logs_folder = usable->logs_folder;
     if (auto saved = save_settings(folder, *settings); !saved) {
         context.err << saved.error().text() << "\n";
         return exit_failed;
     }
-    context.out << fmt::format("logs folder set to {}\n", path_text(path));
+    context.out << usable_text(*usable) << "\n";
     return exit_ok;
 }
 

@@ -30,6 +30,17 @@ struct Events {
     bool service_ended = false;
 };
 
+// What the activity facts add to the state line on the terminal; the log's
+// state line stays as the tray writes it.
+std::string activity_part(const std::optional<ActivityReport>& activity) {
+    if (!activity) return "";
+    std::string part;
+    if (activity->in_key) part += "; in a key";
+    if (activity->in_boss) part += "; in a boss fight";
+    if (part.empty() && activity->activity_assumed) part = "; activity assumed (a combat log was written lately)";
+    return part;
+}
+
 }  // namespace
 
 int run_agent(const CliContext& context) {
@@ -68,7 +79,7 @@ int run_agent(const CliContext& context) {
     auto service = ServiceHandle::spawn(
         std::move(config.value()),
         [states, last_state](ServiceStatus status) {
-            std::string line = state_line(status);
+            std::string line = state_line(status) + activity_part(status.activity);
             if (*last_state != line) states->write(line);
             *last_state = std::move(line);
         },

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # The benchmarks, in an optimised build: the log writer's lines a second,
-# the addon and set-up checks the service runs every 30 seconds, and the
-# service's CPU time and wakeups while idle (IDLE_SECONDS, default 60).
+# the addon and set-up checks the service runs every 30 seconds, the
+# activity tracker's scan speed beside memchr's, the follower's idle poll on a
+# folder of 1,000 logs, and the service's CPU time and wakeups while idle
+# (IDLE_SECONDS, default 60).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/build.sh release-bench
 build/release-bench/tools/bench/log_writer_bench --benchmark_min_time=2
 build/release-bench/tools/bench/game_checks_bench --benchmark_min_time=1
+build/release-bench/tools/bench/activity_scan_bench
+build/release-bench/tools/bench/follower_idle_bench
 build/release-bench/tools/bench/service_idle_bench "${IDLE_SECONDS:-60}"

@@ -34,7 +34,7 @@ std::filesystem::path child_ignoring_case(const std::filesystem::path& folder, s
 
 Result<std::string> read_game_text(const std::filesystem::path& path) {
     auto facts = platform::file_facts(path);
-    if (!facts) return fail(facts.error());
+    if (!facts) return fail_text(facts.error().text);
     if (facts->size > game_text_limit) return fail_text("too big");
     auto content = platform::read_whole_file(path);
     if (!content) return fail(content.error());

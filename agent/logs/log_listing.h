@@ -8,6 +8,7 @@
 
 #include "agent/base/clock.h"
 #include "agent/base/result.h"
+#include "platform/file_facts.h"
 
 namespace corvane {
 
@@ -15,6 +16,7 @@ struct ListedLog {
     std::filesystem::path path;
     std::optional<WallTime> created;
     WallTime stamp;  // the later of creation and last write: the log's age counts from here
+    platform::FileIdentity identity;
 };
 
 bool is_combat_log_name(const std::filesystem::path& file_name);

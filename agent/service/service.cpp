@@ -34,6 +34,7 @@ void Service::Impl::start() {
     next_addon_check = clock.now();
     reload_settings();
     run_discovery();
+    seed_activity();
 }
 
 Duration Service::Impl::step() {
@@ -49,6 +50,7 @@ Duration Service::Impl::step() {
     std::optional<Instant> earliest;
     keep_earliest(earliest, next_recheck);
     keep_earliest(earliest, discovery_retry_at);
+    keep_earliest(earliest, next_activity_tick);
     keep_earliest(earliest, next_addon_check);
     if (std::holds_alternative<sign_in::SigningIn>(sign_in)) keep_earliest(earliest, next_poll);
     if (std::holds_alternative<sign_in::SignedInAs>(sign_in)) keep_earliest(earliest, next_check);

@@ -15,7 +15,7 @@ Result<ServiceConfig> build_service_config(const std::string& server, const plat
     config.device_name = device_name(env);
     config.processor = processor_override(env);
     config.open_address = platform::open_address;
-    config.find_game_folder = search_this_system;
+    config.find_game_folder = [env] { return search_this_system(env); };
     config.is_tray = is_tray;
     return config;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -11,6 +12,8 @@
 #include "agent/game/game_search.h"
 #include "agent/game/setup_check.h"
 #include "agent/login/sign_in_state.h"
+#include "agent/logs/activity.h"
+#include "agent/logs/log_follower.h"
 #include "agent/service/service.h"
 
 namespace corvane {
@@ -38,6 +41,16 @@ struct Service::Impl {
     std::optional<LogsFolderDescription> logs_folder;
     std::optional<Instant> discovery_retry_at;
     std::optional<Instant> next_recheck;
+
+    // The activity facts, shared with the live upload, and the follower that
+    // feeds them while no live upload runs (service_activity.cpp).
+    std::shared_ptr<SharedActivity> activity = std::make_shared<SharedActivity>();
+    std::optional<LogFollower> activity_follower;
+    std::optional<Instant> next_activity_tick;  // none: due at once
+    std::optional<std::string> activity_problem;  // the follower's last error, as noted
+    void seed_activity();
+    void tick_activity_follower(Instant now);
+    std::optional<ActivityReport> activity_report() const;
 
     // The logging addon and the set-up check (service_addon.cpp).
     std::optional<AddonState> addon_state;  // absent: no game folder, or it isn't in a _retail_ folder
@@ -77,6 +90,9 @@ struct Service::Impl {
     void run_discovery();
     void recheck_logs_folder(Instant now);
 
+    // service_activity.cpp: the live upload's step, or the activity follower's while none runs.
+    void step_live_upload(Instant now);
+
     // service_addon.cpp
     void install_addon();
     void refresh_addon(Instant now);
@@ -92,7 +108,9 @@ struct Service::Impl {
     void step_sign_in(Instant now);
     void bring_workers_in_line();
     void stop_live_upload();
-    void step_live_upload(Instant now);
+    bool live_upload_runs() const;
+    void step_running_live_upload(Instant now);
+    bool live_upload_sent_everything() const;
     void mark_character_data_changed();
     void apply_archive_setting();
     void stop_archive();

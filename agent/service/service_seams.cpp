@@ -1,7 +1,7 @@
 // Work that belongs to parts of the agent not written yet: the device-code
-// sign-in and the server checks, the live upload and activity follower,
-// character data, the archive and the older-logs upload. Each entry point is called where the service's step and
-// commands need it, and does nothing until its part fills it in.
+// sign-in and the server checks, the live upload, character data, the archive
+// and the older-logs upload. Each entry point is called where the service's
+// step and commands need it, and does nothing until its part fills it in.
 #include "agent/service/service_impl.h"
 
 namespace corvane {
@@ -11,10 +11,13 @@ void Service::Impl::start_sign_in() {}
 void Service::Impl::sign_out_with_server() {}
 void Service::Impl::step_sign_in(Instant) {}
 
-// The live upload and the activity follower.
+// The live upload. While none runs, the activity follower keeps the activity
+// facts current (service_activity.cpp).
 void Service::Impl::bring_workers_in_line() {}
 void Service::Impl::stop_live_upload() {}
-void Service::Impl::step_live_upload(Instant) {}
+bool Service::Impl::live_upload_runs() const { return false; }
+void Service::Impl::step_running_live_upload(Instant) {}
+bool Service::Impl::live_upload_sent_everything() const { return true; }
 
 // Character data.
 void Service::Impl::mark_character_data_changed() {}

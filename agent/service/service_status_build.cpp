@@ -55,6 +55,7 @@ ServiceStatus Service::Impl::build_status() const {
     } else {
         status.live_upload = live_upload_status::WaitingForLog{};
     }
+    status.activity = activity_report();
     status.dashboard_url = dashboard_url;
     if (addon_state) status.addon = AddonStatus{*addon_state, addon_updated_to};
     status.addon_offer = addon_offer_of(settings);

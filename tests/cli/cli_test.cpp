@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "agent/base/time_text.h"
@@ -49,9 +50,10 @@ TEST_F(AgentCli, FolderSetsShowsAndForgetsTheSavedFolder) {
     EXPECT_EQ(none.status, 0);
     EXPECT_EQ(none.out, "no logs folder saved: Corvane looks for the game by itself\n");
 
-    auto set = agent({"folder", logs.string()});
+    // The game folder stands for its Logs folder.
+    auto set = agent({"folder", (dir / "World of Warcraft").string()});
     EXPECT_EQ(set.status, 0) << set.err;
-    EXPECT_EQ(set.out, "logs folder set to " + logs.string() + "\n");
+    EXPECT_EQ(set.out, "logs folder set to " + logs.string() + " (no combat log in it yet)\n");
     EXPECT_EQ(read_file(settings_file()), "{\n  \"logs_folder\": \"" + logs.string() + "\"\n}\n");
 
     write_file(logs / "WoWCombatLog-121426_201500.txt", "12/14/2026 20:15:00.123-5  COMBAT_LOG_VERSION,22\n");
@@ -63,9 +65,36 @@ TEST_F(AgentCli, FolderSetsShowsAndForgetsTheSavedFolder) {
     EXPECT_FALSE(std::filesystem::exists(settings_file()));
 }
 
+TEST_F(AgentCli, FolderChecksTheChoiceAndSavesOnlyAUsableOne) {
+    const auto game = dir / "World of Warcraft";
+    std::filesystem::create_directories(game / "_classic_" / "Logs");
+    auto classic = agent({"folder", game.string()});
+    EXPECT_EQ(classic.status, 1);
+    EXPECT_EQ(classic.err, game.string() + " is a World of Warcraft folder with only _classic_ in it, not retail: "
+                                           "Corvane reads retail's logs only (World of Warcraft/_retail_/Logs)\n");
+    auto missing = agent({"folder", (dir / "Elsewhere").string()});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, (dir / "Elsewhere").string() +
+                               " doesn't exist: give the World of Warcraft folder, its _retail_ folder, or its Logs "
+                               "folder\n");
+    EXPECT_FALSE(std::filesystem::exists(settings_file()));
+
+    std::filesystem::create_directories(game / "_retail_");
+    auto before_logs = agent({"folder", (game / "_retail_").string()});
+    EXPECT_EQ(before_logs.status, 0) << before_logs.err;
+    EXPECT_EQ(before_logs.out, "logs folder set to " + (game / "_retail_" / "Logs").string() +
+                                   " (it doesn't exist yet: the game makes it when it writes its first combat log)\n");
+
+    write_file(game / "_retail_" / "Logs" / "WoWCombatLog.txt", "12/14/2026 20:15:00.123-5  COMBAT_LOG_VERSION,22\n");
+    auto with_logs = agent({"folder", game.string() + "/\""});
+    EXPECT_EQ(with_logs.status, 0) << with_logs.err;
+    EXPECT_EQ(with_logs.out, "logs folder set to " + (game / "_retail_" / "Logs").string() + "\n");
+}
+
 TEST_F(AgentCli, ClearSetsAsideSettingsItCantReadAndKeepsThem) {
     write_file(settings_file(), R"({"upload_paused": 3, "theme": "dark"})");
-    auto set = agent({"folder", "/somewhere"});
+    std::filesystem::create_directories(dir / "Logs");
+    auto set = agent({"folder", (dir / "Logs").string()});
     EXPECT_EQ(set.status, 1);
     EXPECT_NE(set.err.find("fix it, or run corvane-agent folder --clear"), std::string::npos) << set.err;
     // Nothing is rewritten unasked.
@@ -143,6 +172,37 @@ TEST_F(AgentCli, RunShowsNotesAndStateAndEndsCleanlyOnATerminationRequest) {
         EXPECT_NE(run.err().find("Z quitting\n"), std::string::npos);
         EXPECT_NE(run.err().find("Z stopped\n"), std::string::npos);
     }
+}
+
+TEST_F(AgentCli, RunShowsTheActivityFactsOfTheLogBeingWritten) {
+    const auto logs = dir / "World of Warcraft" / "_retail_" / "Logs";
+    const auto log = logs / "WoWCombatLog-121426_201500.txt";
+    write_file(log, "12/14/2026 20:15:00.123-5  COMBAT_LOG_VERSION,22,ADVANCED_LOG_ENABLED,1\n");
+    ASSERT_EQ(agent({"folder", logs.string()}).status, 0);
+
+    testing::ChildProcess run(CORVANE_AGENT_PATH, {"run"}, env);
+    // Just written: activity is assumed until the log says more.
+    ASSERT_TRUE(run.wait_for_output("state: signed out; uploading off; logs folder found; activity assumed", 10s))
+        << run.out() << run.err();
+
+    // The agent follows the log from where it was when it started, so the
+    // game's lines are written until the agent has seen one.
+    const auto write_until_seen = [&](const std::string& line, const std::string& state) {
+        for (int tries = 0; tries < 20; ++tries) {
+            std::ofstream(log, std::ios::app) << line;
+            if (run.wait_for_output(state, 500ms)) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(write_until_seen("12/14/2026 20:16:00.000-5  ZONE_CHANGE,2661,\"Cinderbrew Meadery\",8\n",
+                                 "state: signed out; uploading off; logs folder found; in a key\n"))
+        << run.out();
+    EXPECT_TRUE(write_until_seen("12/14/2026 20:17:00.000-5  ENCOUNTER_START,2900,\"Brewmaster Aldryr\",8,5,2661\n",
+                                 "state: signed out; uploading off; logs folder found; in a key; in a boss fight\n"))
+        << run.out();
+
+    run.signal(SIGTERM);
+    EXPECT_EQ(run.wait(5s), 0);
 }
 
 TEST_F(AgentCli, AddonInstallsOnAGameFolderAndTheRunLogsTheAddonAndTheSetupCheck) {

@@ -1,0 +1,42 @@
+// A file opened for reading only, in a way that leaves other programs free to
+// write, rename, move or delete it while it is open (on Windows: sharing read,
+// write and delete). The combat log follower reads the game's log this way.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+#include "agent/base/result.h"
+#include "platform/file_facts.h"
+
+namespace corvane::platform {
+
+class ReadFile {
+public:
+    static Result<ReadFile, FileError> open(const std::filesystem::path& path);
+
+    ReadFile(ReadFile&& other) noexcept;
+    ReadFile& operator=(ReadFile&& other) noexcept;
+    ReadFile(const ReadFile&) = delete;
+    ReadFile& operator=(const ReadFile&) = delete;
+    ~ReadFile();
+
+    // The facts of the open file itself, wherever it has gone since.
+    Result<FileFacts, FileError> facts() const;
+    // What a read gave: the bytes read before the end of the file or an error.
+    struct Read {
+        std::size_t count = 0;
+        std::optional<FileError> error;
+    };
+    // Reads up to count bytes at offset; fewer at the end of the file or on an error.
+    Read read_at(std::uint64_t offset, char* into, std::size_t count) const;
+
+private:
+    explicit ReadFile(int descriptor) : descriptor_(descriptor) {}
+
+    int descriptor_ = -1;
+};
+
+}  // namespace corvane::platform

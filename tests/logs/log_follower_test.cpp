@@ -1,0 +1,441 @@
+// The follower on real files in temp folders, with time passed in: no test
+// waits for the grace or the linger.
+#include "agent/logs/log_follower.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "agent/base/fnv1a.h"
+#include "agent/logs/log_key.h"
+#include "tests/support/temp_dir.h"
+
+namespace corvane {
+namespace follow_event {
+
+// Readable failures: a Data event shows its offset, size and first bytes.
+void PrintTo(const NewLog& e, std::ostream* out) {
+    *out << "NewLog(" << (e.key ? key_text(*e.key) : "no key") << ", " << e.path << ", start " << e.start
+         << ", first line " << (e.first_line ? *e.first_line : "none") << (e.restarted ? ", restarted" : "") << ")";
+}
+void PrintTo(const Data& e, std::ostream* out) {
+    *out << "Data(offset " << e.offset << ", " << e.bytes.size() << " bytes: " << e.bytes.substr(0, 40) << ")";
+}
+void PrintTo(const Renamed& e, std::ostream* out) { *out << "Renamed(" << e.old_path << " -> " << e.new_path << ")"; }
+void PrintTo(const MovedOut& e, std::ostream* out) { *out << "MovedOut(" << e.path << ", " << e.read_up_to << ")"; }
+void PrintTo(const Back& e, std::ostream* out) { *out << "Back(" << e.path << ", " << e.position << ")"; }
+
+}  // namespace follow_event
+
+namespace {
+
+using namespace std::chrono_literals;
+using Events = std::vector<FollowEvent>;
+using follow_event::Back;
+using follow_event::Data;
+using follow_event::MovedOut;
+using follow_event::NewLog;
+using follow_event::Renamed;
+namespace fs = std::filesystem;
+
+const std::string header =
+    "12/14/2026 20:15:00.123-5  COMBAT_LOG_VERSION,22,ADVANCED_LOG_ENABLED,1,BUILD_VERSION,12.0.1,PROJECT_ID,1\n";
+const std::string damage =
+    "12/14/2026 20:16:02.410-5  SPELL_DAMAGE,Player-1305-0A1B2C3D,\"Tankname-Realm-EU\",0x511,0x0,"
+    "Creature-0-4218-2661-9671-210269-0000CDF1A1,\"Hired Muscle\",0x10a48,0x0,463218,\"Volatile Keg\",0x4,"
+    "Creature-0-4218-2661-9671-210269-0000CDF1A1,0000000000000000,7384075,10559560,0,0,42857,0,0,0,1,0,0,0,2620.45,"
+    "-4892.46,2335,4.9466,80,173548,97211,-1,4,0,0,0,nil,nil,nil,AOE\n";
+
+void append(const fs::path& path, std::string_view text) {
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+std::uint64_t key_of(const fs::path& path) {
+    auto facts = platform::file_facts(path);
+    return log_key(facts->identity, *facts->created);
+}
+
+// The descriptors this process holds on a file: the follower lets go of a
+// log between polls so that other programs may move or delete it.
+int handles_on(const fs::path& path) {
+    int count = 0;
+    std::error_code error;
+    const auto wanted = fs::canonical(path, error);
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd", error)) {
+        std::error_code unreadable;
+        if (fs::read_symlink(entry.path(), unreadable) == wanted) ++count;
+    }
+    return count;
+}
+
+class Follower : public ::testing::Test {
+protected:
+    testing::TempDir dir;
+    const fs::path logs = dir / "World of Warcraft" / "_retail_" / "Logs";
+    const fs::path log = logs / "WoWCombatLog-121426_201500.txt";
+    Instant now = Instant{} + 1000h;
+    Events events;
+
+    Follower() { fs::create_directories(logs); }
+
+    Result<void, FollowError> poll(LogFollower& follower) {
+        return follower.poll(now, [this](FollowEvent&& event) { events.push_back(std::move(event)); });
+    }
+    Events take() { return std::exchange(events, {}); }
+
+    // A follower that has read the whole of a log written from the start.
+    LogFollower following(const std::string& text, std::uint64_t limit = LogFollower::live_read_limit) {
+        testing::write_file(log, text);
+        LogFollower follower(logs, false, limit);
+        EXPECT_TRUE(poll(follower));
+        EXPECT_EQ(take(), (Events{NewLog{key_of(log), log, 0, std::nullopt, false}, Data{text, 0}}));
+        return follower;
+    }
+};
+
+TEST_F(Follower, AnEmptyFolderGivesNothingUntilTheFirstLogAppears) {
+    LogFollower follower(logs, true, LogFollower::live_read_limit);
+    ASSERT_TRUE(poll(follower));
+    EXPECT_TRUE(take().empty());
+
+    // Logs appearing after the first poll are read from their start.
+    testing::write_file(log, header + damage);
+    now += 500ms;
+    ASSERT_TRUE(poll(follower));
+    EXPECT_EQ(take(), (Events{NewLog{key_of(log), log, 0, std::nullopt, false}, Data{header + damage, 0}}));
+    now += 500ms;
+    ASSERT_TRUE(poll(follower));
+    EXPECT_TRUE(take().empty());
+}
+
+TEST_F(Follower, OnlyFilesNamedAsTheGameNamesLogsAreFollowed) {
+    for (const char* name : {"WoWCombatLog.TXT", "wowcombatlog.txt", "WoWCombatLog-1.txt.gz", "CombatLog.txt"}) {
+        testing::write_file(logs / name, header);
+    }
+    fs::create_directories(logs / "WoWCombatLog-010125_120000.txt");
+    testing::write_file(logs / "RaiderIO" / "WoWCombatLog-010125_110000.txt", header);
+    LogFollower follower(logs, false, LogFollower::live_read_limit);
+    ASSERT_TRUE(poll(follower));
+    EXPECT_TRUE(take().empty());
+
+    const auto plain = logs / "WoWCombatLog.txt";
+    testing::write_file(plain, header);
+    ASSERT_TRUE(poll(follower));
+    EXPECT_EQ(take(), (Events{NewLog{key_of(plain), plain, 0, std::nullopt, false}, Data{header, 0}}));
+}
+
+TEST_F(Follower, StartingAtTheEndKeepsTheLastVersionLineAndLeavesAPartLineToRead) {
+    // Long enough that lines, and the version line, cross the 8 KiB reads.
+    std::string text = header;
+    while (text.size() < 8192 - 40) text += damage;
+    const std::string later_header = "12/14/2026 21:00:00.000-5  COMBAT_LOG_VERSION,22,ADVANCED_LOG_ENABLED,1\n";
+    text += later_header;
+    text += std::string(20000, 'x') + "\n";  // a line longer than the buffer
+    text += "12/14/2026 21:00:01.000-5 COMBAT_LOG_VERSION with one space\n";
+    while (text.size() < 30000) text += damage;
+    const std::string part = "12/14/2026 21:05:00.000-5  SPELL_DAM";
+    testing::write_file(log, text + part);
+
+    LogFollower follower(logs, true, LogFollower::live_read_limit);
+    ASSERT_TRUE(poll(follower));
+    EXPECT_EQ(take(), (Events{NewLog{key_of(log), log, text.size(), later_header, false}, Data{part, text.size()}}));
+}
+
+TEST_F(Follower, AVersionLineTooLongToSendAheadOrMissingGivesNoFirstLine) {
+    const std::string cases[] = {
+        damage + damage,
+        header + damage + "  COMBAT_LOG_VERSION" + std::string(5000, ',') + "\n" + damage,
+        // The marker of a long line across the 8 KiB reads.
+        header + std::string(8192 - header.size() - 10, 'x') + "  COMBAT_LOG_VERSION,22\n" + damage,
+    };
+    for (const std::string& text : cases) {
+        testing::write_file(log, text);
+        LogFollower follower(logs, true, LogFollower::live_read_limit);
+        ASSERT_TRUE(poll(follower));
+        const Events seen = take();
+        ASSERT_EQ(seen.size(), 1u);
+        const auto* opened = std::get_if<NewLog>(&seen[0]);
+        ASSERT_NE(opened, nullptr);
+        EXPECT_EQ(opened->start, text.size());
+        // The header further up isn't taken instead: the last version line decides.
+        EXPECT_EQ(opened->first_line, std::nullopt);
+    }
+}
+
+TEST_F(Follower, ABigLogIsReadInStepsOfTheReadLimit) {
+    std::string text;
+    text.reserve(20 * 1048576);
+    text = header;
+    while (text.size() < 20 * 1048576) text += damage;
+    text.resize(20 * 1048576);
+    testing::write_file(log, text);
+
+    LogFollower follower(logs, false, LogFollower::live_read_limit);
+    std::string read;
+    const std::vector<std::pair<std::uint64_t, bool>> steps = {{8388608, true}, {8388608, true}, {4194304, false}};
+    for (const auto& [size, more] : steps) {
+        ASSERT_TRUE(poll(follower));
+        const auto seen = take();
+        ASSERT_FALSE(seen.empty());
+        const auto& data = std::get<Data>(seen.back());
+        EXPECT_EQ(data.offset, read.size());
+        EXPECT_EQ(data.bytes.size(), size);
+        EXPECT_EQ(follower.more_pending(), more);
+        read += data.bytes;
+    }
+    EXPECT_TRUE(read == text);
+    ASSERT_TRUE(poll(follower));
+    EXPECT_TRUE(take().empty());
+}
+
+TEST_F(Follower, TheNewestStampIsChosenAndEqualStampsGoToThePathThatSortsLast) {
+    const auto earlier = logs / "WoWCombatLog-121426_180000.txt";
+    const auto later = logs / "WoWCombatLog-121426_190000.txt";
+    struct Case {
+        const char* name;
+        fs::file_time_type earlier_written;
+        fs::file_time_type later_written;
+        fs::path chosen;
+    };
+    // Written well after they were made, so that the write time is the stamp.
+    const auto base = fs::file_time_type::clock::now() + std::chrono::hours(24);
+    const Case cases[] = {
+        {"equal stamps", base, base, later},
+        {"the newer stamp", base + 1s, base, earlier},
+    };
+    for (const auto& c : cases) {
+        testing::write_file(earlier, header);
+        testing::write_file(later, header);
+        fs::last_write_time(earlier, c.earlier_written);
+        fs::last_write_time(later, c.later_written);
+        LogFollower follower(logs, false, LogFollower::live_read_limit);
+        ASSERT_TRUE(poll(follower));
+        EXPECT_EQ(take(), (Events{NewLog{key_of(c.chosen), c.chosen, 0, std::nullopt, false}, Data{header, 0}}))
+            << c.name;
+        // The other one was in the folder already: it isn't taken up later.
+        now += 500ms;
+        ASSERT_TRUE(poll(follower));
+        EXPECT_TRUE(take().empty()) << c.name;
+        fs::remove(earlier);
+        fs::remove(later);
+    }
+}
+
+TEST_F(Follower, TheCurrentLogIsReadToItsEndBeforeTheNextOneBegins) {
+    const std::string first = std::string(40, 'a');
+    auto follower = following(first.substr(0, 10), 16);
+    append(log, first.substr(10));
+    const auto newer = logs / "WoWCombatLog-121426_213000.txt";
+    testing::write_file(newer, header);
+
+    // The newer log waits while the current one fills the read limit.
+    ASSERT_TRUE(poll(follower));
+    EXPECT_EQ(take(), (Events{Data{first.substr(10, 16), 10}}));
+    EXPECT_TRUE(follower.has_next());
+    EXPECT_TRUE(follower.more_pending());
+
+    ASSERT_TRUE(poll(follower));
+    EXPECT_EQ(take(), (Events{Data{first.substr(26), 26}, NewLog{key_of(newer), newer, 0, std::nullopt, false},
+                              Data{header.substr(0, 16), 0}}));
+    EXPECT_FALSE(follower.has_next());
+
+    // What the game still adds to the old log is not read any more.
+    append(log, "late");
+    ASSERT_TRUE(poll(follower));
+    EXPECT_EQ(take(), (Events{Data{header.substr(16, 16), 16}}));
+}
+
+TEST_F(Follower, AGoneCurrentLogGivesWayToTheNextAtOnce) {
+    auto follower = following(header);
+    fs::remove(log);
+    const auto newer = logs / "WoWCombatLog-121426_213000.txt";
+    testing::write_file(newer, header);
+    ASSERT_TRUE(poll(follower));
+    EXPECT_EQ(take(), (Events{NewLog{key_of(newer), newer, 0, std::nullopt, false}, Data{header, 0}}));
+}
+
+TEST_F(Follower, TheGameStartingTheLogOverIsARestart) {
+    auto follower = following(header + damage);
+    const auto key = key_of(log);
+
+    // Cut short and written again: the same file, from byte 0.
+    testing::write_file(log, header);
+    ASSERT_TRUE(poll(follower));
+    EXPECT_EQ(take(), (Events{NewLog{key, log, 0, std::nullopt, true}, Data{header, 0}}));
+
+    // Another file under the same name, even a longer one.
+    fs::remove(log);
+    testing::write_file(log, header + damage + damage);
+    ASSERT_TRUE(poll(follower));
+    EXPECT_NE(key_of(log), key);
+    EXPECT_EQ(take(), (Events{NewLog{key_of(log), log, 0, std::nullopt, true}, Data{header + damage + damage, 0}}));
+}
+
+TEST_F(Follower, ARenameInsideTheFolderIsFollowedAndFreesTheOldName) {
+    const auto plain = logs / "WoWCombatLog.txt";
+    testing::write_file(plain, header);
+    LogFollower follower(logs, false, LogFollower::live_read_limit);
+    ASSERT_TRUE(poll(follower));
+    take();
+
+    const auto renamed = logs / "WoWCombatLog-121426_201500.txt";
+    fs::rename(plain, renamed);
+    append(renamed, damage);
+    ASSERT_TRUE(poll(follower));
+    EXPECT_EQ(take(), (Events{Renamed{plain, renamed}, Data{damage, header.size()}}));
+
+    // The game starts a new log under the plain name.
+    testing::write_file(plain, header);
+    ASSERT_TRUE(poll(follower));
+    EXPECT_EQ(take(), (Events{NewLog{key_of(plain), plain, 0, std::nullopt, false}, Data{header, 0}}));
+}
+
+TEST_F(Follower, ALogMovedIntoASubfolderIsFoundThereAfterTheGrace) {
+    struct Case {
+        const char* folder;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"RaiderIO", log.filename().string()},
+        {"Backup", "Archive-" + log.filename().string()},
+    };
+    for (const auto& c : cases) {
+        auto follower = following(header);
+        const auto moved = logs / c.folder / c.name;
+        fs::create_directories(moved.parent_path());
+        fs::rename(log, moved);
+
+        ASSERT_TRUE(poll(follower));
+        now += 9s + 999ms;
+        ASSERT_TRUE(poll(follower));
+        EXPECT_TRUE(take().empty()) << c.folder;
+
+        append(moved, damage);
+        now += 1ms;
+        ASSERT_TRUE(poll(follower));
+        EXPECT_EQ(take(), (Events{Renamed{log, moved}, Data{damage, header.size()}})) << c.folder;
+
+        // The moved log's handle lingers for a minute after its last data.
+        EXPECT_EQ(handles_on(moved), 1) << c.folder;
+        now += 59s;
+        ASSERT_TRUE(poll(follower));
+        EXPECT_EQ(handles_on(moved), 1) << c.folder;
+        now += 1s;
+        ASSERT_TRUE(poll(follower));
+        EXPECT_EQ(handles_on(moved), 0) << c.folder;
+        EXPECT_TRUE(take().empty());
+        fs::remove_all(moved.parent_path());
+    }
+}
+
+TEST_F(Follower, AnotherLogUnderTheMovedLogsOldNameIsFollowed) {
+    auto follower = following(header);
+    const auto moved = logs / "RaiderIO" / log.filename();
+    fs::create_directories(moved.parent_path());
+    fs::rename(log, moved);
+    ASSERT_TRUE(poll(follower));
+    now += 10s;
+    ASSERT_TRUE(poll(follower));
+    EXPECT_EQ(take(), (Events{Renamed{log, moved}}));
+
+    testing::write_file(log, damage);
+    ASSERT_TRUE(poll(follower));
+    EXPECT_EQ(take(), (Events{NewLog{key_of(log), log, 0, std::nullopt, false}, Data{damage, 0}}));
+}
+
+TEST_F(Follower, ADeletedLogIsMovedOutAndRecognisedWhenItComesBack) {
+    auto follower = following(header);
+    // Kept outside the logs folder under another name: the same file, to put back.
+    const auto kept = dir / "kept.txt";
+    fs::create_hard_link(log, kept);
+    fs::remove(log);
+
+    ASSERT_TRUE(poll(follower));
+    now += 10s;
+    ASSERT_TRUE(poll(follower));
+    EXPECT_EQ(take(), (Events{MovedOut{log, header.size()}}));
+    EXPECT_EQ(follower.current_path(), std::nullopt);
+    now += 10s;
+    ASSERT_TRUE(poll(follower));
+    EXPECT_TRUE(take().empty());
+
+    append(kept, damage);
+    fs::create_hard_link(kept, log);
+    ASSERT_TRUE(poll(follower));
+    EXPECT_EQ(take(), (Events{Back{log, header.size()}, Data{damage, header.size()}}));
+}
+
+TEST_F(Follower, ANewFileWhereTheLostLogWasIsANewLog) {
+    auto follower = following(header);
+    fs::remove(log);
+    ASSERT_TRUE(poll(follower));
+    now += 10s;
+    ASSERT_TRUE(poll(follower));
+    EXPECT_EQ(take(), (Events{MovedOut{log, header.size()}}));
+
+    testing::write_file(log, damage);
+    ASSERT_TRUE(poll(follower));
+    EXPECT_EQ(take(), (Events{NewLog{key_of(log), log, 0, std::nullopt, false}, Data{damage, 0}}));
+}
+
+TEST_F(Follower, HandlesAreClosedBetweenPollsUnlessMoreIsWaiting) {
+    testing::write_file(log, header + damage);
+    LogFollower follower(logs, false, 64);
+    ASSERT_TRUE(poll(follower));
+    EXPECT_TRUE(follower.more_pending());
+    EXPECT_EQ(handles_on(log), 1);
+    while (follower.more_pending()) ASSERT_TRUE(poll(follower));
+    EXPECT_EQ(handles_on(log), 0);
+}
+
+TEST_F(Follower, SeekRewindsAndReadsAtOnce) {
+    auto follower = following(header);
+    follower.seek(10);
+    EXPECT_TRUE(follower.more_pending());
+    ASSERT_TRUE(poll(follower));
+    EXPECT_EQ(take(), (Events{Data{header.substr(10), 10}}));
+    EXPECT_EQ(follower.position(), header.size());
+}
+
+TEST_F(Follower, AMissingLogsFolderIsAFolderErrorUntilItAppears) {
+    const auto missing = dir / "Elsewhere" / "Logs";
+    LogFollower follower(missing, true, LogFollower::live_read_limit);
+    auto polled = poll(follower);
+    ASSERT_FALSE(polled);
+    EXPECT_EQ(polled.error().kind, FollowError::Kind::Folder);
+    EXPECT_TRUE(polled.error().folder_missing);
+    EXPECT_EQ(polled.error().worded(), "reading the logs folder " + missing.string() + ": No such file or directory");
+
+    // The game makes the folder with its first log, which is read from its start.
+    testing::write_file(missing / "WoWCombatLog.txt", header);
+    ASSERT_TRUE(poll(follower));
+    EXPECT_EQ(take(), (Events{NewLog{key_of(missing / "WoWCombatLog.txt"), missing / "WoWCombatLog.txt", 0,
+                                     std::nullopt, false},
+                              Data{header, 0}}));
+}
+
+TEST(LogKey, IsFnv1aOverVolumeIndexAndCreationTime) {
+    EXPECT_EQ(key_text(fnv1a_64("")), "cbf29ce484222325");
+    EXPECT_EQ(key_text(fnv1a_64("a")), "af63dc4c8601ec8c");
+    const WallTime created = WallTime{} + std::chrono::duration_cast<WallTime::duration>(
+                                              std::chrono::nanoseconds(1700000000123456789LL));
+    EXPECT_EQ(key_text(log_key({0x0102030405060708, 0x1112131415161718}, created)), "a5b6db51a195bdf1");
+    // Before 1970 the upper half of the time carries the sign.
+    const WallTime before = WallTime{} - std::chrono::duration_cast<WallTime::duration>(std::chrono::nanoseconds(5));
+    EXPECT_EQ(key_text(log_key({1, 2}, before)), "26382038188796d2");
+    EXPECT_EQ(key_text(1), "0000000000000001");
+}
+
+TEST(LogListing, NamesTheGameWrites) {
+    const std::pair<const char*, bool> names[] = {
+        {"WoWCombatLog.txt", true},       {"WoWCombatLog-121426_201500.txt", true},
+        {"WoWCombatLog.TXT", false},      {"wowcombatlog.txt", false},
+        {"WoWCombatLog-1.txt.gz", false}, {"WoWCombatLog", false},
+    };
+    for (const auto& [name, is_log] : names) EXPECT_EQ(is_combat_log_name(name), is_log) << name;
+}
+
+}  // namespace
+}  // namespace corvane
