@@ -48,8 +48,7 @@ Duration Service::Impl::step() {
     std::optional<Instant> earliest;
     keep_earliest(earliest, next_recheck);
     keep_earliest(earliest, discovery_retry_at);
-    if (std::holds_alternative<sign_in::SigningIn>(sign_in)) keep_earliest(earliest, next_poll);
-    if (std::holds_alternative<sign_in::SignedInAs>(sign_in)) keep_earliest(earliest, next_check);
+    keep_earliest(earliest, sign_in_due());
     if (!earliest) return Duration::max();
     return std::max(Duration::zero(), *earliest - now);
 }

@@ -1,16 +1,10 @@
-// Work that belongs to parts of the agent not written yet: the device-code
-// sign-in and the server checks, the live upload and activity follower, the
-// logging addon and set-up check, character data, the archive and the
-// older-logs upload. Each entry point is called where the service's step and
+// Work that belongs to parts of the agent not written yet: the live upload
+// and activity follower, the logging addon and set-up check, character data,
+// the archive and the older-logs upload. Each entry point is called where the service's step and
 // commands need it, and does nothing until its part fills it in.
 #include "agent/service/service_impl.h"
 
 namespace corvane {
-
-// The sign-in with the server.
-void Service::Impl::start_sign_in() {}
-void Service::Impl::sign_out_with_server() {}
-void Service::Impl::step_sign_in(Instant) {}
 
 // The live upload and the activity follower.
 void Service::Impl::bring_workers_in_line() {}
