@@ -100,6 +100,8 @@ Result<std::unique_ptr<DevServer>> DevServer::start(DevServerOptions options) {
     auto impl = std::make_unique<Impl>();
     impl->server.set_payload_max_length(longest_request_body);
     impl->server.set_tcp_nodelay(true);
+    // Stopping waits for idle kept-alive connections to time out: keep that short.
+    impl->server.set_keep_alive_timeout(1);
     if (options.port == 0) {
         impl->port = impl->server.bind_to_any_port(options.host);
         if (impl->port < 0) return fail_text(fmt::format("can't listen on {}: no free port", options.host));
