@@ -1,7 +1,7 @@
 // The control API under /dev/, for tests and scripts: answer a sign-in code
 // as a person would, end or expire tokens, end sessions, inject faults, and
-// look at what the server holds. It trusts whoever can reach it, like the
-// rest of this development server.
+// look at what the server holds. It asks for no password, so it answers only
+// clients on this machine, even when the server listens more widely.
 #include <fmt/format.h>
 #include <httplib.h>
 
@@ -141,11 +141,21 @@ void list_character_data(ServerState& state, const Request&, Response& response)
     answer_json(response, 200, Json{{"files", list}});
 }
 
+bool from_this_machine(const Request& request) {
+    const std::string& peer = request.remote_addr;
+    return peer.starts_with("127.") || peer == "::1" || peer.starts_with("::ffff:127.");
+}
+
 }  // namespace
 
 void add_dev_routes(Routes& routes, ServerState& state) {
     const auto with = [&state](void (*handler)(ServerState&, const Request&, Response&)) {
-        return [&state, handler](const Request& request, Response& response) { handler(state, request, response); };
+        return [&state, handler](const Request& request, Response& response) {
+            if (!from_this_machine(request)) {
+                return answer_detail(response, 403, "the control API answers only clients on this machine");
+            }
+            handler(state, request, response);
+        };
     };
     routes.get("/dev/codes", with(list_codes));
     routes.post(R"(/dev/codes/([^/]+)/(approve|deny|expire))", with(answer_code));
@@ -153,10 +163,10 @@ void add_dev_routes(Routes& routes, ServerState& state) {
     routes.post(R"(/dev/sessions/([^/]+)/end)", with(end_session));
     routes.get("/dev/faults", with(list_faults));
     routes.post("/dev/faults", with(add_fault));
-    routes.del("/dev/faults", [&state](const Request&, Response& response) {
-        state.faults.clear();
-        answer_json(response, 200, Json{{"cleared", true}});
-    });
+    routes.del("/dev/faults", with([](ServerState& state, const Request&, Response& response) {
+                   state.faults.clear();
+                   answer_json(response, 200, Json{{"cleared", true}});
+               }));
     routes.get("/dev/character-data", with(list_character_data));
 }
 

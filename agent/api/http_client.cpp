@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 
@@ -104,8 +105,12 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
         if (has_line_break(name) || has_line_break(value)) return fail_text(fmt::format("the header {} holds a line break", lossy_utf8(name)));
         easy.headers = curl_slist_append(easy.headers, fmt::format("{}: {}", name, value).c_str());
     }
-    // No "100 Continue" round trip before a large body.
+    // No "100 Continue" round trip before a large body, and no content type
+    // made up for a body that has none.
     easy.headers = curl_slist_append(easy.headers, "Expect:");
+    const bool typed = std::any_of(request.headers.begin(), request.headers.end(),
+                                   [](const auto& header) { return to_lower_ascii(header.first) == "content-type"; });
+    if (!typed) easy.headers = curl_slist_append(easy.headers, "Content-Type:");
 
     const long limit_ms = static_cast<long>(std::max<std::int64_t>(
         1, std::chrono::duration_cast<std::chrono::milliseconds>(options_.time_limit).count()));

@@ -56,8 +56,6 @@ public:
     // Sends the request and reads the whole answer, or says why it couldn't.
     Result<HttpResponse> send(const HttpRequest& request) const;
 
-    Duration time_limit() const { return options_.time_limit; }
-
 private:
     struct Shared;
     Options options_;

@@ -2,6 +2,7 @@
 // what was sent, and a TLS server with a certificate made for the test.
 #include "agent/api/http_client.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <openssl/evp.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "agent/api/api_client.h"
 #include "agent/api/root_certificates.h"
 #include "tests/support/temp_dir.h"
 
@@ -133,6 +135,38 @@ TEST(HttpClient, ReusesConnectionsAcrossCallsAndThreads) {
     EXPECT_EQ(calls, 100);
     // At most one connection per thread at a time: far fewer than calls.
     EXPECT_LE(client_ports.size(), 8u);
+}
+
+TEST(ApiClientRequests, CarryTheUserAgentTheTokenAndCompactBodies) {
+    Peer<httplib::Server> peer;
+    std::vector<std::string> seen;
+    const auto record = [&](const httplib::Request& request, httplib::Response& response) {
+        seen.push_back(fmt::format("{} {} | {} | {} | {} | {} | {}", request.method, request.target,
+                                   request.get_header_value("User-Agent"), request.get_header_value("Authorization"),
+                                   request.get_header_value("Content-Type"),
+                                   request.get_header_value("Content-Encoding"), request.body));
+        response.status = 500;
+    };
+    peer.server.Post(".*", record);
+    peer.server.Get(".*", record);
+    peer.server.Put(".*", record);
+    peer.start();
+    const ApiClient tray("http://127.0.0.1:" + std::to_string(peer.port) + "/base/", 10s, true);
+    (void)tray.start_sign_in("Work \"station\"");
+    (void)tray.me("tok");
+    (void)tray.renew_pass("tok", "s/1");
+    (void)tray.open_backfill_session("tok", "party");
+    // The gzip of "hello\n".
+    const std::string hello("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\xcb\x48\xcd\xc9\xc9\xe7\x02\x00\x20\x30\x3a\x36\x06\x00\x00\x00", 26);
+    (void)tray.store_character_data("tok", "f1", hello);
+    const std::string agent = "corvane-agent/0.10.0 (linux; tray)";
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "POST /base/v1/agent/login | " + agent + " |  | application/json |  | {\"device_name\":\"Work \\\"station\\\"\"}",
+                        "GET /base/v1/agent/me | " + agent + " | Bearer tok |  |  | ",
+                        "POST /base/v1/agent/sessions/s%2F1/pass | " + agent + " | Bearer tok |  |  | ",
+                        "POST /base/v1/agent/backfill | " + agent + " | Bearer tok | application/json |  | {\"visibility\":\"party\"}",
+                        "PUT /base/v1/agent/character-data/f1 | " + agent + " | Bearer tok | application/octet-stream | gzip | hello\n",
+                    }));
 }
 
 // A self-signed certificate for 127.0.0.1, and its key, as PEM files.

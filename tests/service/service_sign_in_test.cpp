@@ -30,10 +30,27 @@ protected:
     ApiClient client{server.address(), 10s, false};
     CredentialsFolder folder{dir / "agent"};
 
+    // Every token handed out in the test, and every note ever given.
+    std::vector<std::string> tokens;
+    std::vector<std::string> every_note;
+
     ServiceConfig config() {
         ServiceConfig c = ServiceFixture::config();
         c.server = server.address();
+        c.note_sink = [this, keep = c.note_sink](const std::string& note) {
+            every_note.push_back(note);
+            keep(note);
+        };
         return c;
+    }
+
+    void TearDown() override {
+        if (auto kept = load_credentials(folder, server.address()); kept && kept.value()) {
+            tokens.push_back((*kept)->token);
+        }
+        for (const auto& token : tokens) {
+            for (const auto& note : every_note) EXPECT_EQ(note.find(token), std::string::npos) << note;
+        }
     }
 
     // A sign-in made and kept by someone else, as corvane-agent login does.
@@ -43,6 +60,7 @@ protected:
         auto polled = client.poll_token(started->device_code);
         const auto& signed_in = std::get<SignedIn>(polled.value());
         Credentials credentials{client.base(), signed_in.token, signed_in.user, signed_in.device_name, 7};
+        tokens.push_back(signed_in.token);
         EXPECT_TRUE(save_credentials(folder, credentials));
         return credentials;
     }

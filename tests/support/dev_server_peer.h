@@ -19,7 +19,6 @@ public:
     ~DevServerPeer();
 
     const std::string& address() const { return server_->address(); }
-    devserver::DevServer& server() { return *server_; }
     const std::filesystem::path& data_folder() const { return data_.path(); }
 
     // A request to the control API (or any path), answered whatever its status.
