@@ -81,6 +81,9 @@ int login_command(const CliContext& context, const LoginRequest& request) {
     if (replaced) {
         context.out << fmt::format("signed in here as {} already: signing in again replaces it\n",
                                    replaced->user.display_name);
+    } else if (!kept) {
+        context.out << fmt::format("the sign-in kept here can't be used ({}): signing in replaces it\n",
+                                   kept.error().text());
     }
 
     const OpenAddress open = request.open_browser ? OpenAddress(platform::open_address) : OpenAddress();

@@ -137,7 +137,9 @@ void poll_token(ServerState& state, const Request& request, Response& response) 
     auto tx = state.store.begin();
     auto code = Store::device_code_by_hash(tx, sha256_hex(given->get<std::string>()));
     if (!code) return answer_oauth_error(response, "invalid_grant", "this device code isn't known here");
-    if (code->state == "used") return answer_oauth_error(response, "invalid_grant", "this device code was used already");
+    if (code->state == "used") {
+        return answer_oauth_error(response, "invalid_grant", "this device code was used already");
+    }
     const std::int64_t now = state.now_ms();
     if (now >= code->expires_ms) return answer_oauth_error(response, "expired_token", "the code expired: start again");
 
@@ -204,7 +206,7 @@ void open_live_session(ServerState& state, const Request& request, Response& res
     const bool resumed = session.has_value();
     if (!session) {
         session = Session{random_token(16), "live", caller->account.id, caller->token.token_hash, std::nullopt,
-                          state.now_ms(), false};
+                          state.now_ms(),   false};
         Store::add_session(tx, *session);
     }
     tx.commit();
@@ -244,7 +246,7 @@ void open_backfill_session(ServerState& state, const Request& request, Response&
         return answer_detail(response, 400, "visibility should be party, private or public");
     }
     Session session{random_token(16), "backfill", caller->account.id, caller->token.token_hash, visibility,
-                    state.now_ms(), false};
+                    state.now_ms(),   false};
     Store::add_session(tx, session);
     tx.commit();
     const IssuedPass pass = issue_pass(state, session.id);
@@ -282,19 +284,20 @@ void store_character_data(ServerState& state, const Request& request, Response& 
     if (static_cast<int>(recent.size()) >= state.options.character_uploads_per_hour) {
         const std::int64_t wait_s = std::max<std::int64_t>(1, (recent.front() + hour_ms - now + 999) / 1000);
         response.set_header("Retry-After", std::to_string(wait_s));
-        return answer_detail(response, 429,
-                             fmt::format("too many uploads this hour ({} at most)", state.options.character_uploads_per_hour));
+        return answer_detail(
+            response, 429,
+            fmt::format("too many uploads this hour ({} at most)", state.options.character_uploads_per_hour));
     }
-    CharacterFile file{caller->account.id, file_id, sha256_hex(request.body),
-                       static_cast<std::int64_t>(request.body.size()), now, request.body};
+    CharacterFile file{
+        caller->account.id, file_id, sha256_hex(request.body), static_cast<std::int64_t>(request.body.size()), now,
+        request.body};
     Store::keep_character_file(tx, file);
     Store::note_character_upload(tx, caller->account.id, now);
     tx.commit();
-    answer_json(response, 200,
-                Json{{"file_id", file.file_id},
-                     {"sha256", file.sha256},
-                     {"size", file.size},
-                     {"received_at", rfc3339_ms(now)}});
+    answer_json(
+        response, 200,
+        Json{
+            {"file_id", file.file_id}, {"sha256", file.sha256}, {"size", file.size}, {"received_at", rfc3339_ms(now)}});
 }
 
 }  // namespace

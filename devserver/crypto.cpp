@@ -58,8 +58,7 @@ std::optional<std::string> from_base64url(std::string_view text) {
 }
 
 bool equal_in_constant_time(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           sodium_memcmp(a.data(), b.data(), a.size()) == 0;
+    return a.size() == b.size() && sodium_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 }  // namespace corvane::devserver

@@ -120,7 +120,8 @@ void add_fault(ServerState& state, const Request& request, Response& response) {
 void list_faults(ServerState& state, const Request&, Response& response) {
     Json list = Json::array();
     for (const auto& fault : state.faults.list()) {
-        list.push_back(Json{{"path", fault.path}, {"method", fault.method ? Json(*fault.method) : Json(nullptr)},
+        list.push_back(Json{{"path", fault.path},
+                            {"method", fault.method ? Json(*fault.method) : Json(nullptr)},
                             {"count", fault.remaining}});
     }
     answer_json(response, 200, Json{{"faults", list}});

@@ -24,7 +24,7 @@ namespace corvane::devserver {
 
 struct DevServerOptions {
     std::string host = "127.0.0.1";
-    int port = 4748;  // 0: any free port
+    int port = 4748;                    // 0: any free port
     std::filesystem::path data_folder;  // made when missing
     // The address shown in links (the approval page, dashboards); by default
     // http://{host}:{port}, with a wildcard host read as 127.0.0.1.

@@ -8,8 +8,8 @@ namespace {
 
 bool matches(const Fault& fault, const std::string& method, const std::string& path) {
     if (fault.method && *fault.method != method) return false;
-    if (fault.path.ends_with('*')) return path.starts_with(std::string_view(fault.path).substr(0, fault.path.size() - 1));
-    return fault.path == path;
+    if (!fault.path.ends_with('*')) return fault.path == path;
+    return path.starts_with(std::string_view(fault.path).substr(0, fault.path.size() - 1));
 }
 
 }  // namespace

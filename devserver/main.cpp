@@ -1,7 +1,7 @@
 // corvane-devserver: the development API server, run from a shell or a script.
-#include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
+#include <CLI/CLI.hpp>
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
@@ -50,7 +50,9 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_option("--season-start", options.season_start, "The season start the account check reports")
         ->capture_default_str();
-    app.add_option("--code-lifetime", lifetime_s, "Seconds a sign-in code lasts")->capture_default_str()->check(CLI::PositiveNumber);
+    app.add_option("--code-lifetime", lifetime_s, "Seconds a sign-in code lasts")
+        ->capture_default_str()
+        ->check(CLI::PositiveNumber);
     app.add_option("--poll-interval", interval_s, "Seconds agents wait between polls of a code")
         ->capture_default_str()
         ->check(CLI::NonNegativeNumber);

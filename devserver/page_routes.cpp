@@ -69,8 +69,9 @@ void show_code(ServerState& state, const Request& request, Response& response) {
     const auto code = Store::device_code_by_user_code(tx, user_code);
     tx.commit();
     if (!code) {
-        return answer_page(response, 404, "Unknown code",
-                           "<p>No sign-in is waiting for this code. Check it, or <a href=\"/device\">type it again</a>.</p>");
+        return answer_page(
+            response, 404, "Unknown code",
+            "<p>No sign-in is waiting for this code. Check it, or <a href=\"/device\">type it again</a>.</p>");
     }
     if (auto closed = closed_code(*code, state.now_ms())) {
         return answer_page(response, closed->first, "Sign in a Corvane agent", "<p>" + closed->second + "</p>");
@@ -95,8 +96,8 @@ void answer_code(ServerState& state, const Request& request, Response& response)
         return answer_page(response, 400, "Sign in a Corvane agent", "<p>Choose Approve or Deny.</p>");
     }
     const std::string display_name(trim(request.get_param_value("display_name")));
-    if (action == "approve" && (display_name.empty() || display_name.size() > longest_display_name ||
-                                !is_valid_utf8(display_name))) {
+    if (action == "approve" &&
+        (display_name.empty() || display_name.size() > longest_display_name || !is_valid_utf8(display_name))) {
         return answer_page(response, 400, "Sign in a Corvane agent",
                            "<p>The name to sign in as should be 1 to 64 bytes of text. Go back and fix it.</p>");
     }
@@ -144,7 +145,8 @@ void dashboard(ServerState& state, const Request&, Response& response) {
 }  // namespace
 
 void add_page_routes(Routes& routes, ServerState& state) {
-    routes.get("/device", [&state](const Request& request, Response& response) { show_code(state, request, response); });
+    routes.get("/device",
+               [&state](const Request& request, Response& response) { show_code(state, request, response); });
     routes.post("/device",
                 [&state](const Request& request, Response& response) { answer_code(state, request, response); });
     routes.get("/dashboard",

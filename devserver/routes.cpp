@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <netinet/in.h>
 
 #include <nlohmann/json.hpp>
 
@@ -51,8 +51,7 @@ void apply_fault(const Fault& fault, const httplib::Request& request, httplib::R
     if (fault.drop) {
         shut_connection(request);
         // Whatever httplib still tries to write fails, and it closes the connection.
-        response.set_content_provider(
-            1, "application/json", [](size_t, size_t, httplib::DataSink&) { return false; });
+        response.set_content_provider(1, "application/json", [](size_t, size_t, httplib::DataSink&) { return false; });
         return;
     }
     response.status = *fault.status;

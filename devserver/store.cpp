@@ -77,8 +77,8 @@ DeviceCode device_code_row(const Statement& row) {
 constexpr const char* session_columns = "id, kind, user_id, token_hash, visibility, created_ms, ended";
 
 Session session_row(const Statement& row) {
-    return Session{row.text(0), row.text(1), row.text(2), row.text(3), row.optional_text(4), row.integer(5),
-                   row.integer(6) != 0};
+    return Session{row.text(0),          row.text(1),    row.text(2),        row.text(3),
+                   row.optional_text(4), row.integer(5), row.integer(6) != 0};
 }
 
 }  // namespace
@@ -139,14 +139,16 @@ void Store::add_device_code(Transaction& tx, const DeviceCode& code) {
 }
 
 std::optional<DeviceCode> Store::device_code_by_hash(Transaction& tx, const std::string& code_hash) {
-    auto select = tx.db().prepare(std::string("SELECT ") + device_code_columns + " FROM device_codes WHERE code_hash = ?");
+    auto select =
+        tx.db().prepare(std::string("SELECT ") + device_code_columns + " FROM device_codes WHERE code_hash = ?");
     select.bind(1, code_hash);
     if (!select.step()) return std::nullopt;
     return device_code_row(select);
 }
 
 std::optional<DeviceCode> Store::device_code_by_user_code(Transaction& tx, const std::string& user_code) {
-    auto select = tx.db().prepare(std::string("SELECT ") + device_code_columns + " FROM device_codes WHERE user_code = ?");
+    auto select =
+        tx.db().prepare(std::string("SELECT ") + device_code_columns + " FROM device_codes WHERE user_code = ?");
     select.bind(1, user_code);
     if (!select.step()) return std::nullopt;
     return device_code_row(select);
@@ -167,7 +169,8 @@ void Store::update_device_code(Transaction& tx, const DeviceCode& code) {
 }
 
 std::vector<DeviceCode> Store::device_codes(Transaction& tx) {
-    auto select = tx.db().prepare(std::string("SELECT ") + device_code_columns + " FROM device_codes ORDER BY created_ms, rowid");
+    auto select =
+        tx.db().prepare(std::string("SELECT ") + device_code_columns + " FROM device_codes ORDER BY created_ms, rowid");
     std::vector<DeviceCode> codes;
     while (select.step()) codes.push_back(device_code_row(select));
     return codes;
@@ -194,12 +197,16 @@ std::optional<Token> Store::token(Transaction& tx, const std::string& token_hash
         "WHERE token_hash = ?");
     select.bind(1, token_hash);
     if (!select.step()) return std::nullopt;
-    return Token{select.text(0),    select.text(1),    select.text(2),         select.integer(3),
+    return Token{select.text(0),    select.text(1),    select.text(2),        select.integer(3),
                  select.integer(4), select.integer(5), select.integer(6) != 0};
 }
 
 void Store::touch_token(Transaction& tx, const std::string& token_hash, std::int64_t now_ms) {
-    tx.db().prepare("UPDATE tokens SET last_used_ms = ? WHERE token_hash = ?").bind(1, now_ms).bind(2, token_hash).run();
+    tx.db()
+        .prepare("UPDATE tokens SET last_used_ms = ? WHERE token_hash = ?")
+        .bind(1, now_ms)
+        .bind(2, token_hash)
+        .run();
 }
 
 std::int64_t Store::revoke_tokens(Transaction& tx, const std::optional<std::string>& token_hash) {
@@ -209,8 +216,8 @@ std::int64_t Store::revoke_tokens(Transaction& tx, const std::optional<std::stri
 }
 
 std::int64_t Store::expire_tokens(Transaction& tx, const std::optional<std::string>& token_hash, std::int64_t now_ms) {
-    auto update = tx.db().prepare(
-        "UPDATE tokens SET expires_ms = ? WHERE expires_ms > ? AND (? IS NULL OR token_hash = ?)");
+    auto update =
+        tx.db().prepare("UPDATE tokens SET expires_ms = ? WHERE expires_ms > ? AND (? IS NULL OR token_hash = ?)");
     update.bind(1, now_ms).bind(2, now_ms).bind(3, token_hash).bind(4, token_hash).run();
     return tx.db().changes();
 }
@@ -266,13 +273,16 @@ void Store::keep_character_file(Transaction& tx, const CharacterFile& file) {
 }
 
 void Store::note_character_upload(Transaction& tx, const std::string& user_id, std::int64_t now_ms) {
-    tx.db().prepare("INSERT INTO character_uploads (user_id, at_ms) VALUES (?, ?)").bind(1, user_id).bind(2, now_ms).run();
+    tx.db()
+        .prepare("INSERT INTO character_uploads (user_id, at_ms) VALUES (?, ?)")
+        .bind(1, user_id)
+        .bind(2, now_ms)
+        .run();
 }
 
 std::vector<std::int64_t> Store::character_uploads_since(Transaction& tx, const std::string& user_id,
                                                          std::int64_t since_ms) {
-    auto select = tx.db().prepare(
-        "SELECT at_ms FROM character_uploads WHERE user_id = ? AND at_ms > ? ORDER BY at_ms");
+    auto select = tx.db().prepare("SELECT at_ms FROM character_uploads WHERE user_id = ? AND at_ms > ? ORDER BY at_ms");
     select.bind(1, user_id).bind(2, since_ms);
     std::vector<std::int64_t> times;
     while (select.step()) times.push_back(select.integer(0));

@@ -102,7 +102,8 @@ public:
     static void touch_token(Transaction& tx, const std::string& token_hash, std::int64_t now_ms);
     // One token by its hash, or every token when none is given; how many changed.
     static std::int64_t revoke_tokens(Transaction& tx, const std::optional<std::string>& token_hash);
-    static std::int64_t expire_tokens(Transaction& tx, const std::optional<std::string>& token_hash, std::int64_t now_ms);
+    static std::int64_t expire_tokens(Transaction& tx, const std::optional<std::string>& token_hash,
+                                      std::int64_t now_ms);
 
     static void add_session(Transaction& tx, const Session& session);
     static std::optional<Session> session(Transaction& tx, const std::string& id);

@@ -7,7 +7,8 @@
 namespace corvane::devserver {
 
 std::string PassSigner::sign(const PassClaims& claims) const {
-    const nlohmann::ordered_json body{{"sid", claims.session_id}, {"iat", claims.issued_at}, {"exp", claims.expires_at}};
+    const nlohmann::ordered_json body{
+        {"sid", claims.session_id}, {"iat", claims.issued_at}, {"exp", claims.expires_at}};
     const std::string first = base64url(body.dump());
     return first + "." + base64url(hmac_sha256(secret_, first));
 }
@@ -23,9 +24,8 @@ Result<PassClaims> PassSigner::check(std::string_view pass, std::int64_t now) co
     const auto claims_text = from_base64url(first);
     if (!claims_text) return fail_text("not an upload pass");
     const auto claims = nlohmann::json::parse(*claims_text, nullptr, false);
-    if (!claims.is_object() || !claims.contains("sid") || !claims["sid"].is_string() ||
-        !claims.contains("iat") || !claims["iat"].is_number_integer() || !claims.contains("exp") ||
-        !claims["exp"].is_number_integer()) {
+    if (!claims.is_object() || !claims.contains("sid") || !claims["sid"].is_string() || !claims.contains("iat") ||
+        !claims["iat"].is_number_integer() || !claims.contains("exp") || !claims["exp"].is_number_integer()) {
         return fail_text("not an upload pass");
     }
     PassClaims read{claims["sid"].get<std::string>(), claims["iat"].get<std::int64_t>(),

@@ -58,9 +58,9 @@ AgentSession agent_session(const Json& value) {
 }
 
 BackfillSession backfill_session(const Json& value) {
-    return BackfillSession{required_string(value, "session_id"),      required_string(value, "processor_url"),
-                           required_string(value, "pass"),            required_string(value, "pass_expires_at"),
-                           required_string(value, "visibility"),      required_string(value, "dashboard_url")};
+    return BackfillSession{required_string(value, "session_id"), required_string(value, "processor_url"),
+                           required_string(value, "pass"),       required_string(value, "pass_expires_at"),
+                           required_string(value, "visibility"), required_string(value, "dashboard_url")};
 }
 
 UploadPass upload_pass(const Json& value) {
@@ -100,19 +100,29 @@ std::string first_characters(std::string_view body, size_t count) {
 }  // namespace
 
 template <>
-Result<LoginStarted> read_answer<LoginStarted>(std::string_view body) { return read_with<LoginStarted>(body, login_started); }
+Result<LoginStarted> read_answer<LoginStarted>(std::string_view body) {
+    return read_with<LoginStarted>(body, login_started);
+}
 template <>
-Result<SignedIn> read_answer<SignedIn>(std::string_view body) { return read_with<SignedIn>(body, signed_in); }
+Result<SignedIn> read_answer<SignedIn>(std::string_view body) {
+    return read_with<SignedIn>(body, signed_in);
+}
 template <>
-Result<AgentMe> read_answer<AgentMe>(std::string_view body) { return read_with<AgentMe>(body, agent_me); }
+Result<AgentMe> read_answer<AgentMe>(std::string_view body) {
+    return read_with<AgentMe>(body, agent_me);
+}
 template <>
-Result<AgentSession> read_answer<AgentSession>(std::string_view body) { return read_with<AgentSession>(body, agent_session); }
+Result<AgentSession> read_answer<AgentSession>(std::string_view body) {
+    return read_with<AgentSession>(body, agent_session);
+}
 template <>
 Result<BackfillSession> read_answer<BackfillSession>(std::string_view body) {
     return read_with<BackfillSession>(body, backfill_session);
 }
 template <>
-Result<UploadPass> read_answer<UploadPass>(std::string_view body) { return read_with<UploadPass>(body, upload_pass); }
+Result<UploadPass> read_answer<UploadPass>(std::string_view body) {
+    return read_with<UploadPass>(body, upload_pass);
+}
 template <>
 Result<CharacterDataStored> read_answer<CharacterDataStored>(std::string_view body) {
     return read_with<CharacterDataStored>(body, character_data_stored);

@@ -80,7 +80,8 @@ struct ApiClient::Answer {
         auto read = read_answer<Record>(response.body);
         if (!read) {
             return fail(ApiError::refused(
-                url, response.status, without(fmt::format("an answer this agent can't read ({})", read.error().text), secret)));
+                url, response.status,
+                without(fmt::format("an answer this agent can't read ({})", read.error().text), secret)));
         }
         return std::move(read.value());
     }
@@ -170,8 +171,7 @@ ApiResult<UploadPass> ApiClient::renew_pass(const std::string& token, const std:
 
 ApiResult<BackfillSession> ApiClient::open_backfill_session(const std::string& token,
                                                             const std::string& visibility) const {
-    auto answer =
-        send({"POST", "/v1/agent/backfill", &token, json_body("visibility", visibility), "application/json"});
+    auto answer = send({"POST", "/v1/agent/backfill", &token, json_body("visibility", visibility), "application/json"});
     if (!answer) return fail(answer.error());
     if (answer->status() != 200) return fail(answer->refusal(base_));
     return answer->record<BackfillSession>();

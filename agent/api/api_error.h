@@ -14,9 +14,9 @@ struct ApiError {
         Refused,      // any other failure
     };
     Kind kind = Kind::Unreachable;
-    std::string detail;  // Unreachable: the whole text; NotSignedIn: the server's base address
-    std::string url;     // Refused
-    long status = 0;     // Refused
+    std::string detail;   // Unreachable: the whole text; NotSignedIn: the server's base address
+    std::string url;      // Refused
+    long status = 0;      // Refused
     std::string message;  // Refused
 
     static ApiError unreachable(std::string text) { return {Kind::Unreachable, std::move(text), {}, 0, {}}; }

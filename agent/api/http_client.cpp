@@ -102,7 +102,9 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
 
     for (const auto& [name, value] : request.headers) {
         // A line break would start another header; nothing here ever means that.
-        if (has_line_break(name) || has_line_break(value)) return fail_text(fmt::format("the header {} holds a line break", lossy_utf8(name)));
+        if (has_line_break(name) || has_line_break(value)) {
+            return fail_text(fmt::format("the header {} holds a line break", lossy_utf8(name)));
+        }
         easy.headers = curl_slist_append(easy.headers, fmt::format("{}: {}", name, value).c_str());
     }
     // No "100 Continue" round trip before a large body, and no content type
@@ -112,8 +114,8 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
                                    [](const auto& header) { return to_lower_ascii(header.first) == "content-type"; });
     if (!typed) easy.headers = curl_slist_append(easy.headers, "Content-Type:");
 
-    const long limit_ms = static_cast<long>(std::max<std::int64_t>(
-        1, std::chrono::duration_cast<std::chrono::milliseconds>(options_.time_limit).count()));
+    const long limit_ms = static_cast<long>(
+        std::max<std::int64_t>(1, std::chrono::duration_cast<std::chrono::milliseconds>(options_.time_limit).count()));
     HttpResponse response;
     curl_blob roots{shared_->roots.data(), shared_->roots.size(), CURL_BLOB_NOCOPY};
     std::array<char, CURL_ERROR_SIZE> error_buffer{};
@@ -149,7 +151,8 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
 
     const CURLcode code = curl_easy_perform(curl);
     if (code != CURLE_OK) {
-        const std::string detail = error_buffer[0] != '\0' ? std::string(error_buffer.data()) : curl_easy_strerror(code);
+        const std::string detail =
+            error_buffer[0] != '\0' ? std::string(error_buffer.data()) : curl_easy_strerror(code);
         return fail_text(lossy_utf8(detail));
     }
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);

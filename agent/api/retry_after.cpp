@@ -34,7 +34,8 @@ std::optional<std::uint64_t> seconds_in(std::string_view value) {
 
 Duration retry_after_wait(const std::optional<std::string>& header, Duration longest) {
     const std::uint64_t asked = (header ? seconds_in(*header) : std::nullopt).value_or(fallback_seconds);
-    const auto longest_seconds = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(longest).count());
+    const auto longest_seconds =
+        static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(longest).count());
     return std::chrono::seconds(std::clamp<std::uint64_t>(asked, 1, std::max<std::uint64_t>(1, longest_seconds)));
 }
 

@@ -38,7 +38,7 @@ SignOutReason LoginError::reason() const {
 }
 
 ApiResult<sign_in::SigningIn> start_device_sign_in(const ApiClient& client, const std::string& device_name,
-                                            const OpenAddress& open, Instant now) {
+                                                   const OpenAddress& open, Instant now) {
     auto started = client.start_sign_in(device_name);
     if (!started) return fail(started.error());
     sign_in::SigningIn state;

@@ -29,7 +29,7 @@ struct LoginError {
 // Starts a sign-in: POST /v1/agent/login, then opens the approval page.
 // The first poll is due one interval after now.
 ApiResult<sign_in::SigningIn> start_device_sign_in(const ApiClient& client, const std::string& device_name,
-                                            const OpenAddress& open, Instant now);
+                                                   const OpenAddress& open, Instant now);
 
 namespace poll_outcome {
 // The player hasn't answered yet: poll again after interval.

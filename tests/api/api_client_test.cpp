@@ -95,7 +95,8 @@ TEST_F(ApiClientTest, EveryEndpointGivesItsRecord) {
               server.address() + "/v1/agent/backfill: 400 visibility should be party, private or public");
 
     // The gzip of "hello\n".
-    const std::string compressed("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\xcb\x48\xcd\xc9\xc9\xe7\x02\x00\x20\x30\x3a\x36\x06\x00\x00\x00", 26);
+    const std::string compressed(
+        "\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\xcb\x48\xcd\xc9\xc9\xe7\x02\x00\x20\x30\x3a\x36\x06\x00\x00\x00", 26);
     auto stored = client.store_character_data(token, "0f6a2a4e-1c1b-4d8e-9f0a-1b2c3d4e5f60", compressed);
     ASSERT_TRUE(stored) << stored.error().text();
     const auto& record = std::get<CharacterDataStored>(stored.value());
@@ -134,7 +135,8 @@ TEST_F(ApiClientTest, RefusalsAreWordedFromTheBody) {
          me_url + ": 403 forbidden here"},
         {R"({"status": 409, "body": {"error_description": "described", "error": "code"}})", ApiError::Kind::Refused,
          me_url + ": 409 described"},
-        {json{{"status", 404}, {"body", html}}.dump(), ApiError::Kind::Refused, me_url + ": 404 " + html.substr(0, 200)},
+        {json{{"status", 404}, {"body", html}}.dump(), ApiError::Kind::Refused,
+         me_url + ": 404 " + html.substr(0, 200)},
         {R"({"status": 500})", ApiError::Kind::Unreachable, me_url + ": 500 "},
         {R"({"status": 401})", ApiError::Kind::NotSignedIn,
          "not signed in to " + server.address() + ": run corvane-agent login"},
@@ -230,7 +232,9 @@ TEST_F(ApiClientTest, RetryAfterIsReadAsSecondsWithinTheCallersBounds) {
         {"99999999999999999999999", 60s, 60s},
         {"Wed, 21 Oct 2026 07:28:00 GMT", 60s, 60s},
         {"30\x01", 60s, 60s},
-        {"3\xc3\xa9" "0", 60s, 60s},
+        {"3\xc3\xa9"
+         "0",
+         60s, 60s},
     };
     const std::string token = sign_in().token;
     for (const auto& c : cases) {
@@ -253,7 +257,8 @@ TEST_F(ApiClientTest, RetryAfterIsReadAsSecondsWithinTheCallersBounds) {
 
 TEST_F(ApiClientTest, TheServersOwnHourlyLimitIsA429WithItsWait) {
     const std::string token = sign_in().token;
-    const std::string compressed("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\x03\x00\x00\x00\x00\x00\x00\x00\x00\x00", 20);
+    const std::string compressed("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\x03\x00\x00\x00\x00\x00\x00\x00\x00\x00",
+                                 20);
     for (int i = 0; i < 3; ++i) {
         auto stored = client.store_character_data(token, "f" + std::to_string(i), compressed);
         ASSERT_TRUE(stored) << stored.error().text();

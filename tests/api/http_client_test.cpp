@@ -157,15 +157,19 @@ TEST(ApiClientRequests, CarryTheUserAgentTheTokenAndCompactBodies) {
     (void)tray.renew_pass("tok", "s/1");
     (void)tray.open_backfill_session("tok", "party");
     // The gzip of "hello\n".
-    const std::string hello("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\xcb\x48\xcd\xc9\xc9\xe7\x02\x00\x20\x30\x3a\x36\x06\x00\x00\x00", 26);
+    const std::string hello(
+        "\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\xcb\x48\xcd\xc9\xc9\xe7\x02\x00\x20\x30\x3a\x36\x06\x00\x00\x00", 26);
     (void)tray.store_character_data("tok", "f1", hello);
     const std::string agent = "corvane-agent/0.10.0 (linux; tray)";
     EXPECT_EQ(seen, (std::vector<std::string>{
-                        "POST /base/v1/agent/login | " + agent + " |  | application/json |  | {\"device_name\":\"Work \\\"station\\\"\"}",
+                        "POST /base/v1/agent/login | " + agent +
+                            " |  | application/json |  | {\"device_name\":\"Work \\\"station\\\"\"}",
                         "GET /base/v1/agent/me | " + agent + " | Bearer tok |  |  | ",
                         "POST /base/v1/agent/sessions/s%2F1/pass | " + agent + " | Bearer tok |  |  | ",
-                        "POST /base/v1/agent/backfill | " + agent + " | Bearer tok | application/json |  | {\"visibility\":\"party\"}",
-                        "PUT /base/v1/agent/character-data/f1 | " + agent + " | Bearer tok | application/octet-stream | gzip | hello\n",
+                        "POST /base/v1/agent/backfill | " + agent +
+                            " | Bearer tok | application/json |  | {\"visibility\":\"party\"}",
+                        "PUT /base/v1/agent/character-data/f1 | " + agent +
+                            " | Bearer tok | application/octet-stream | gzip | hello\n",
                     }));
 }
 
@@ -185,13 +189,14 @@ TestCertificate make_certificate(const testing::TempDir& dir) {
     X509_gmtime_adj(X509_getm_notAfter(certificate), 3600);
     X509_set_pubkey(certificate, key);
     X509_NAME* name = X509_get_subject_name(certificate);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1,
+                               0);
     X509_set_issuer_name(certificate, name);
     X509V3_CTX context;
     X509V3_set_ctx_nodb(&context);
     X509V3_set_ctx(&context, certificate, certificate, nullptr, nullptr, 0);
-    for (const auto& [nid, value] : {std::pair{NID_subject_alt_name, "IP:127.0.0.1"},
-                                     std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
+    for (const auto& [nid, value] :
+         {std::pair{NID_subject_alt_name, "IP:127.0.0.1"}, std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
         X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
         X509_add_ext(certificate, extension, -1);
         X509_EXTENSION_free(extension);
@@ -220,7 +225,8 @@ TEST(HttpClient, TrustsOnlyTheRootsBuiltIntoTheProgram) {
     testing::TempDir dir;
     const TestCertificate made = make_certificate(dir);
     Peer<httplib::SSLServer> peer(made.certificate_file.c_str(), made.key_file.c_str());
-    peer.server.Get("/", [](const httplib::Request&, httplib::Response& response) { response.set_content("hi", "text/plain"); });
+    peer.server.Get(
+        "/", [](const httplib::Request&, httplib::Response& response) { response.set_content("hi", "text/plain"); });
     peer.start();
     const std::string url = "https://127.0.0.1:" + std::to_string(peer.port) + "/";
 

@@ -1,9 +1,8 @@
 // The devserver's own behaviour beyond what the agent's client tests cover:
 // the approval page, what it keeps on disk, its signed passes and its
 // control API.
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
@@ -52,7 +51,9 @@ protected:
     }
     HttpResponse post_form(const std::map<std::string, std::string>& fields) {
         return browser
-            .send({"POST", server.address() + "/device", {{"content-type", "application/x-www-form-urlencoded"}},
+            .send({"POST",
+                   server.address() + "/device",
+                   {{"content-type", "application/x-www-form-urlencoded"}},
                    form(fields)})
             .value();
     }
@@ -191,14 +192,16 @@ TEST_F(DevServerTest, TheControlApiEndsTokensAndSessions) {
 TEST_F(DevServerTest, CharacterDataMustBeGzipSmallAndWellNamed) {
     const std::string token = signed_in_token();
     const auto put = [&](const std::string& id, const std::string& body, bool gzip) {
-        HttpRequest request{"PUT", server.address() + "/v1/agent/character-data/" + id,
-                            {{"authorization", "Bearer " + token}}, body};
+        HttpRequest request{
+            "PUT", server.address() + "/v1/agent/character-data/" + id, {{"authorization", "Bearer " + token}}, body};
         if (gzip) request.headers.emplace_back("content-encoding", "gzip");
         return browser.send(request).value().status;
     };
     // The gzip of "hello\n", and of 100 "a"s.
-    const std::string hello("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\xcb\x48\xcd\xc9\xc9\xe7\x02\x00\x20\x30\x3a\x36\x06\x00\x00\x00", 26);
-    const std::string hundred("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\x4b\x4c\xa4\x3d\x00\x00\x64\x7a\x70\xaf\x64\x00\x00\x00", 24);
+    const std::string hello(
+        "\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\xcb\x48\xcd\xc9\xc9\xe7\x02\x00\x20\x30\x3a\x36\x06\x00\x00\x00", 26);
+    const std::string hundred(
+        "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\x4b\x4c\xa4\x3d\x00\x00\x64\x7a\x70\xaf\x64\x00\x00\x00", 24);
     EXPECT_EQ(put("ok-1", hello, true), 200);
     EXPECT_EQ(put("ok-1", "hello\n", false), 415);
     EXPECT_EQ(put("a.b", hello, true), 400);

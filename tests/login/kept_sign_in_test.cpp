@@ -32,9 +32,7 @@ protected:
         EXPECT_TRUE(save_credentials(folder, credentials));
         return credentials;
     }
-    std::filesystem::path sign_in_file() const {
-        return dir / "agent" / sign_in_file_name(server.address()).value();
-    }
+    std::filesystem::path sign_in_file() const { return dir / "agent" / sign_in_file_name(server.address()).value(); }
 };
 
 TEST_F(KeptSignIn, TheCheckHasAnOutcomeForEveryCase) {

@@ -51,8 +51,9 @@ TEST_F(SignInFlow, StartingOpensTheApprovalPageAndTimesTheCode) {
 
 TEST_F(SignInFlow, OnlyAWebAddressIsOpened) {
     const auto answer_with = [&](const std::string& complete) {
-        const json body = {{"device_code", "d"}, {"user_code", "U"}, {"verification_uri", "v"},
-                           {"verification_uri_complete", complete}, {"expires_in", 900}, {"interval", 5}};
+        const json body = {{"device_code", "d"},      {"user_code", "U"},
+                           {"verification_uri", "v"}, {"verification_uri_complete", complete},
+                           {"expires_in", 900},       {"interval", 5}};
         server.fault(json{{"path", "/v1/agent/login"}, {"status", 200}, {"body", body}}.dump());
         return start();
     };

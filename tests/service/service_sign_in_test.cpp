@@ -65,9 +65,7 @@ protected:
         return credentials;
     }
 
-    std::filesystem::path sign_in_file() const {
-        return dir / "agent" / sign_in_file_name(server.address()).value();
-    }
+    std::filesystem::path sign_in_file() const { return dir / "agent" / sign_in_file_name(server.address()).value(); }
 
     std::string me_url() const { return server.address() + "/v1/agent/me"; }
 
@@ -181,8 +179,7 @@ TEST_F(ServiceSignIn, FailingToStartOrToOpenThePageIsNoted) {
                      "verification_uri": "v", "verification_uri_complete": "ftp://x/device", "expires_in": 900,
                      "interval": 5}})");
     service->handle(command::SignIn{});
-    EXPECT_EQ(take_notes(),
-              Notes{"signing in: the approval page didn't open (not an http(s) address, so not opened)"});
+    EXPECT_EQ(take_notes(), Notes{"signing in: the approval page didn't open (not an http(s) address, so not opened)"});
     EXPECT_TRUE(opened.empty());
     service->handle(command::OpenApproval{});
     EXPECT_EQ(take_notes(), Notes{"couldn't open the approval page: not an http(s) address, so not opened"});

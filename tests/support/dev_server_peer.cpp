@@ -46,8 +46,8 @@ int DevServerPeer::faults_left() {
 }
 
 void DevServerPeer::approve(const std::string& user_code, const std::string& display_name) {
-    const auto answer = call("POST", "/dev/codes/" + user_code + "/approve",
-                             nlohmann::json{{"display_name", display_name}}.dump());
+    const auto answer =
+        call("POST", "/dev/codes/" + user_code + "/approve", nlohmann::json{{"display_name", display_name}}.dump());
     ASSERT_EQ(answer.status, 200) << answer.body;
 }
 
