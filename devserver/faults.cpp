@@ -20,8 +20,12 @@ void Faults::add(Fault fault) {
 }
 
 void Faults::clear() {
-    std::lock_guard lock(mutex_);
-    faults_.clear();
+    {
+        std::lock_guard lock(mutex_);
+        faults_.clear();
+        ++clearings_;
+    }
+    changed_.notify_all();
 }
 
 std::vector<Fault> Faults::list() {
@@ -41,7 +45,9 @@ std::optional<Fault> Faults::take(const std::string& method, const std::string& 
 
 bool Faults::wait(std::chrono::milliseconds delay) {
     std::unique_lock lock(mutex_);
-    return !stopping_.wait_for(lock, delay, [&] { return stopped_; });
+    const std::uint64_t clearings = clearings_;
+    changed_.wait_for(lock, delay, [&] { return stopped_ || clearings_ != clearings; });
+    return !stopped_;
 }
 
 void Faults::stop() {
@@ -49,7 +55,7 @@ void Faults::stop() {
         std::lock_guard lock(mutex_);
         stopped_ = true;
     }
-    stopping_.notify_all();
+    changed_.notify_all();
 }
 
 }  // namespace corvane::devserver

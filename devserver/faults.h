@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -27,19 +28,22 @@ struct Fault {
 class Faults {
 public:
     void add(Fault fault);
+    // Also ends the delays under way: those requests go on at once.
     void clear();
     // The faults still waiting, with how many requests each has left.
     std::vector<Fault> list();
     // The first fault that matches, counting this request against it.
     std::optional<Fault> take(const std::string& method, const std::string& path);
-    // Sleeps for a fault's delay; cut short, and false, once the server stops.
+    // Sleeps for a fault's delay, cut short by clear(); false when cut short
+    // because the server stops.
     bool wait(std::chrono::milliseconds delay);
     void stop();
 
 private:
     std::mutex mutex_;
-    std::condition_variable stopping_;
+    std::condition_variable changed_;
     bool stopped_ = false;
+    std::uint64_t clearings_ = 0;
     std::vector<Fault> faults_;
 };
 

@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
         "  POST /dev/faults                             {\"path\", \"method\", \"count\", \"status\", \"body\",\n"
         "                                                \"retry_after\", \"delay_ms\", \"drop\"}\n"
         "  GET  /dev/faults                             the faults still waiting\n"
-        "  DELETE /dev/faults                           clear the faults\n"
+        "  DELETE /dev/faults                           clear the faults (delayed requests go on)\n"
         "  GET  /dev/character-data                     what was stored");
     CLI11_PARSE(app, argc, argv);
 

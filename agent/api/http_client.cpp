@@ -117,7 +117,7 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
     const long limit_ms = static_cast<long>(
         std::max<std::int64_t>(1, std::chrono::duration_cast<std::chrono::milliseconds>(options_.time_limit).count()));
     HttpResponse response;
-    curl_blob roots{shared_->roots.data(), shared_->roots.size(), CURL_BLOB_NOCOPY};
+    curl_blob roots{shared_->roots.data(), shared_->roots.size(), CURL_BLOB_COPY};
     std::array<char, CURL_ERROR_SIZE> error_buffer{};
 
     curl_easy_setopt(curl, CURLOPT_SHARE, shared_->share);
@@ -132,7 +132,7 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
     // Only the built-in roots: no bundle file or folder of the system.
     curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
     curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
-    curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &roots);
+    if (starts_with_ignoring_case(request.url, "https://")) curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &roots);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect_body);

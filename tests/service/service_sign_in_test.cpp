@@ -294,15 +294,17 @@ TEST_F(ServiceSignIn, ARefusalOfTheOldTokenWhileANewerIsKeptChecksTheNewerOne) {
     service->step();
     take_notes();
 
-    // The check reads the old token; while its request is on the way the
-    // other process keeps a newer sign-in and the old token is ended.
-    server.fault(R"({"path": "/v1/agent/me", "delay_ms": 500})");
+    // The check reads the old token; while the server holds its request the
+    // other process keeps a newer sign-in and the old token is ended. Then
+    // clearing the fault lets the request go on.
+    server.fault(R"({"path": "/v1/agent/me", "delay_ms": 60000})");
     std::atomic<bool> replaced{false};
     std::thread other_process([&] {
         while (server.faults_left() > 0) std::this_thread::sleep_for(1ms);
         keep_sign_in("Brenna");
         server.revoke(first.token);
         replaced = true;
+        server.call("DELETE", "/dev/faults");
     });
     clock->advance(900s);
     service->step();
