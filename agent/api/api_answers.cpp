@@ -19,13 +19,9 @@ User user_from(const Json& object) {
     return User{required_string(user, "id"), required_string(user, "display_name")};
 }
 
-// The token goes into a header of every later call: it must be one word of visible ASCII.
 std::string bearer_token(const Json& object) {
     std::string token = required_string(object, "token");
-    const bool sendable = !token.empty() && std::all_of(token.begin(), token.end(), [](char c) {
-        return static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x7F;
-    });
-    if (!sendable) throw ShapeError{"token should be visible ASCII without spaces"};
+    if (!is_bearer_token(token)) throw ShapeError{"token should be visible ASCII without spaces"};
     return token;
 }
 
@@ -98,6 +94,12 @@ std::string first_characters(std::string_view body, size_t count) {
 }
 
 }  // namespace
+
+bool is_bearer_token(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x7F;
+    });
+}
 
 template <>
 Result<LoginStarted> read_answer<LoginStarted>(std::string_view body) {

@@ -5,11 +5,16 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "agent/base/clock.h"
 
 namespace corvane {
+
+// A token goes into a header of every call that carries it: one word of
+// visible ASCII.
+bool is_bearer_token(std::string_view text);
 
 struct User {
     std::string id;

@@ -30,7 +30,8 @@ struct Service::Impl {
 
     // The API server (service_sign_in*.cpp). The first client serves the
     // sign-in, the account check and character data; the second, with its
-    // longer limit, is handed to the upload workers. Both share nothing else.
+    // longer limit, is handed to the upload workers. Each keeps its own
+    // connections.
     ApiClient api{config.server, config.request_time_limit, config.is_tray};
     ApiClient upload_api{config.server, std::chrono::seconds(30), config.is_tray};
 

@@ -1,7 +1,8 @@
 // Work that belongs to parts of the agent not written yet: the live upload
 // and activity follower, the logging addon and set-up check, character data,
-// the archive and the older-logs upload. Each entry point is called where the service's step and
-// commands need it, and does nothing until its part fills it in.
+// the archive and the older-logs upload. Each entry point is called where the
+// service's step and commands need it, and does nothing until its part fills
+// it in.
 #include "agent/service/service_impl.h"
 
 namespace corvane {
