@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <httplib.h>
 
+#include <sys/socket.h>
+
 #include <condition_variable>
 #include <csignal>
 #include <exception>
@@ -98,6 +100,12 @@ Result<std::unique_ptr<DevServer>> DevServer::start(DevServerOptions options) {
     }
 
     auto impl = std::make_unique<Impl>();
+    // httplib's default also sets SO_REUSEPORT, which lets a second server
+    // share a busy port and take half its requests: a busy port must fail.
+    impl->server.set_socket_options([](socket_t socket) {
+        int on = 1;
+        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    });
     impl->server.set_payload_max_length(longest_request_body);
     impl->server.set_tcp_nodelay(true);
     // Stopping waits for idle kept-alive connections to time out: keep that short.

@@ -153,6 +153,21 @@ TEST(DevServerData, SignInsAndPassesOutliveARestart) {
     EXPECT_EQ(claims["exp"].get<std::int64_t>() - claims["iat"].get<std::int64_t>(), 3600);
 }
 
+TEST(DevServerData, ABusyPortIsAnError) {
+    testing::TempDir data;
+    devserver::DevServerOptions options;
+    options.port = 0;
+    options.data_folder = data / "first";
+    auto first = devserver::DevServer::start(options);
+    ASSERT_TRUE(first) << first.error().text;
+    options.port = (*first)->port();
+    options.data_folder = data / "second";
+    auto second = devserver::DevServer::start(options);
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error().text,
+              "can't listen on 127.0.0.1:" + std::to_string(options.port) + " (is another server there?)");
+}
+
 TEST(UploadPasses, AreCheckedAgainstTheSecretAndTheirTime) {
     const devserver::PassSigner signer("secret");
     const std::string pass = signer.sign({"session-1", 1000, 4600});
