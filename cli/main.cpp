@@ -5,6 +5,8 @@
 #include "agent/base/build_settings.h"
 #include "cli/addon_command.h"
 #include "cli/folder_command.h"
+#include "cli/login_command.h"
+#include "cli/logout_command.h"
 #include "cli/run_command.h"
 #include "cli/status_command.h"
 
@@ -20,6 +22,19 @@ int main(int argc, char** argv) {
     run->footer(
         "Notes go to standard error as log lines; each new state line goes to standard output.\n"
         "Environment: CORVANE_SERVER (API server), CORVANE_PROCESSOR (log processor), CORVANE_CONFIG_DIR (folders).");
+
+    LoginRequest login_request;
+    bool no_browser = false;
+    auto* login = app.add_subcommand("login", "Sign in to your Corvane account by approving a code in the browser.");
+    login->add_flag("--no-browser", no_browser, "Only print the approval address; don't open the browser");
+    login->footer(
+        "Exit status: 0 signed in, 1 failed, 3 denied, 4 expired, 130 stopped by Ctrl-C.\n"
+        "Signing in again replaces the sign-in kept here, and ends the old one on the server.");
+
+    auto* logout = app.add_subcommand("logout", "Sign out, here and on the server.");
+    logout->footer(
+        "Exit status: 0 signed out (or nothing was kept), 1 the sign-in file couldn't be read or deleted,\n"
+        "3 signed out here, but the server couldn't be told (end the sign-in on the site).");
 
     FolderRequest folder_request;
     auto* folder = app.add_subcommand("folder", "Show, set or forget the saved logs folder.");
@@ -51,6 +66,11 @@ int main(int argc, char** argv) {
 
     const CliContext context{platform::real_environment(), std::cout, std::cerr, system_clock()};
     if (*run) return run_agent(context);
+    if (*login) {
+        login_request.open_browser = !no_browser;
+        return login_command(context, login_request);
+    }
+    if (*logout) return logout_command(context);
     if (*folder) return folder_command(context, folder_request);
     if (*status) return status_command(context, as_json);
     if (*addon) return addon_command(context, addon_install->parsed());

@@ -63,6 +63,7 @@ Credentials credentials_from_json(const Json& value) {
     Credentials credentials;
     credentials.server = required_string(value, "server");
     credentials.token = required_string(value, "token");
+    if (!is_bearer_token(credentials.token)) throw ShapeError{"token should be visible ASCII without spaces"};
     const Json& user = required_field(value, "user");
     require_object(user, "user");
     credentials.user.id = required_string(user, "id");

@@ -8,16 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "agent/api/api_records.h"
 #include "agent/base/result.h"
 #include "agent/config/config_folders.h"
 
 namespace corvane {
-
-struct User {
-    std::string id;
-    std::string display_name;
-    bool operator==(const User&) const = default;
-};
 
 struct Credentials {
     std::string server;  // the base address, as the API client uses it

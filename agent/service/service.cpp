@@ -52,8 +52,7 @@ Duration Service::Impl::step() {
     keep_earliest(earliest, discovery_retry_at);
     keep_earliest(earliest, next_activity_tick);
     keep_earliest(earliest, next_addon_check);
-    if (std::holds_alternative<sign_in::SigningIn>(sign_in)) keep_earliest(earliest, next_poll);
-    if (std::holds_alternative<sign_in::SignedInAs>(sign_in)) keep_earliest(earliest, next_check);
+    keep_earliest(earliest, sign_in_due());
     if (!earliest) return Duration::max();
     return std::max(Duration::zero(), *earliest - now);
 }

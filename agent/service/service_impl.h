@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "agent/api/api_client.h"
 #include "agent/config/settings.h"
 #include "agent/game/addon_state.h"
 #include "agent/game/game_search.h"
@@ -31,6 +32,13 @@ struct Service::Impl {
     std::optional<Instant> next_check;
     Duration check_backoff = std::chrono::seconds(1);
     bool signed_in_noted = false;
+
+    // The API server (service_sign_in*.cpp). The first client serves the
+    // sign-in, the account check and character data; the second, with its
+    // longer limit, is handed to the upload workers. Each keeps its own
+    // connections.
+    ApiClient api{config.server, config.request_time_limit, config.is_tray};
+    ApiClient upload_api{config.server, std::chrono::seconds(30), config.is_tray};
 
     std::optional<Problem> sign_out_problem;
     std::optional<Problem> check_problem;
@@ -74,12 +82,26 @@ struct Service::Impl {
     void handle(const ServiceCommand& command);
     void quit();
 
-    // service_sign_in.cpp
+    // service_sign_in.cpp: the sign-in's commands and its changes of state.
     void load_kept_sign_in();
+    void start_sign_in();
     void become_signed_out(std::optional<SignOutReason> reason);
+    void become_signed_in(Credentials credentials, bool confirmed);
     void cancel_sign_in(bool with_note);
     void reopen_approval();
     void handle_sign_out();
+    void sign_out_with_server();
+    // A call that carried the token was answered 401 (the check, the live
+    // upload, character data): read the sign-in file again, then check a
+    // newer sign-in or sign out.
+    void handle_refused_sign_in(const std::string& refused_token);
+
+    // service_sign_in_step.cpp: the token poll and the account check.
+    void step_sign_in(Instant now);
+    void poll_sign_in(Instant now);
+    void check_sign_in(Instant now);
+    // When the sign-in next needs the step: the next poll or the next check.
+    std::optional<Instant> sign_in_due() const;
 
     // service_settings.cpp: each returns whether logs-folder discovery ran.
     bool change_setting(const std::function<void(Settings&)>& change);
@@ -103,9 +125,6 @@ struct Service::Impl {
     ServiceStatus build_status() const;
 
     // service_seams.cpp: the work of later parts of the agent; each does nothing yet.
-    void start_sign_in();
-    void sign_out_with_server();
-    void step_sign_in(Instant now);
     void bring_workers_in_line();
     void stop_live_upload();
     bool live_upload_runs() const;

@@ -1,15 +1,10 @@
-// Work that belongs to parts of the agent not written yet: the device-code
-// sign-in and the server checks, the live upload, character data, the archive
-// and the older-logs upload. Each entry point is called where the service's
-// step and commands need it, and does nothing until its part fills it in.
+// Work that belongs to parts of the agent not written yet: the live upload,
+// character data, the archive and the older-logs upload. Each entry point is
+// called where the service's step and commands need it, and does nothing until
+// its part fills it in.
 #include "agent/service/service_impl.h"
 
 namespace corvane {
-
-// The sign-in with the server.
-void Service::Impl::start_sign_in() {}
-void Service::Impl::sign_out_with_server() {}
-void Service::Impl::step_sign_in(Instant) {}
 
 // The live upload. While none runs, the activity follower keeps the activity
 // facts current (service_activity.cpp).

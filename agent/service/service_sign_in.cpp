@@ -1,8 +1,12 @@
-// The sign-in as the service keeps it: start-up, signing out, cancelling.
+// The sign-in as the service keeps it: start-up, the commands, and the
+// changes of state that every path into SignedInAs and SignedOut shares.
 #include <fmt/format.h>
 
 #include "agent/config/credentials.h"
 #include "agent/login/approval_page.h"
+#include "agent/login/refused_sign_in.h"
+#include "agent/login/sign_in_flow.h"
+#include "agent/login/sign_out.h"
 #include "agent/service/service_impl.h"
 
 namespace corvane {
@@ -19,12 +23,45 @@ void Service::Impl::load_kept_sign_in() {
     }
 }
 
+void Service::Impl::start_sign_in() {
+    sign_out_problem.reset();
+    check_problem.reset();
+    const Instant now = clock.now();
+    auto started = start_device_sign_in(api, config.device_name, config.open_address, now);
+    if (!started) {
+        note(fmt::format("couldn't start signing in: {}", started.error().text()));
+        become_signed_out(SignOutReason::with_message(started.error().text()));
+        return;
+    }
+    if (started->open_error) {
+        note(fmt::format("signing in: the approval page didn't open ({})", *started->open_error));
+    } else {
+        note("signing in: approve it in the browser");
+    }
+    next_poll = now + started->interval;
+    sign_in = std::move(started.value());
+}
+
 void Service::Impl::become_signed_out(std::optional<SignOutReason> reason) {
     stop_live_upload();
     stop_older_logs();
     dashboard_url.reset();
     check_problem.reset();
+    next_poll.reset();
+    next_check.reset();
+    signed_in_noted = false;
     sign_in = sign_in::SignedOut{std::move(reason)};
+}
+
+// The caller sets the next check time: at once after an approval, after the
+// re-check period when confirmed, after the back-off when not checked.
+void Service::Impl::become_signed_in(Credentials credentials, bool confirmed) {
+    const auto* before = std::get_if<sign_in::SignedInAs>(&sign_in);
+    const bool account_changed = !before || before->credentials.user.id != credentials.user.id;
+    if (!before) check_backoff = std::chrono::seconds(1);
+    sign_in = sign_in::SignedInAs{std::move(credentials), confirmed};
+    bring_workers_in_line();
+    if (account_changed) relist_older_logs();
 }
 
 void Service::Impl::cancel_sign_in(bool with_note) {
@@ -48,6 +85,47 @@ void Service::Impl::handle_sign_out() {
     }
     if (std::holds_alternative<sign_in::SignedOut>(sign_in)) return;
     sign_out_with_server();
+}
+
+void Service::Impl::sign_out_with_server() {
+    become_signed_out(std::nullopt);
+    sign_out_problem.reset();
+    auto outcome = sign_out(config.credentials_folder, api);
+    if (!outcome) {
+        note(fmt::format("couldn't sign out: {}", outcome.error().text()));
+        sign_out_problem = Problem{Problem::Kind::Other, outcome.error().text()};
+        return;
+    }
+    if (std::holds_alternative<sign_out_outcome::NothingKept>(*outcome)) {
+        note("signed out (no sign-in was kept)");
+    } else if (const auto* told = std::get_if<sign_out_outcome::ServerTold>(&*outcome)) {
+        note(fmt::format("signed out (was {})", told->credentials.user.display_name));
+    } else {
+        const auto& not_told = std::get<sign_out_outcome::ServerNotTold>(*outcome);
+        note(fmt::format("signed out here (was {}), but the server couldn't be told: {}",
+                         not_told.credentials.user.display_name, not_told.error.text()));
+        sign_out_problem = Problem{Problem::Kind::SiteNotTold, not_told.error.text()};
+    }
+}
+
+void Service::Impl::handle_refused_sign_in(const std::string& refused_token) {
+    stop_live_upload();
+    dashboard_url.reset();
+    check_problem.reset();
+    const auto outcome = settle_refused_sign_in(config.credentials_folder, api.base(), refused_token);
+    if (std::holds_alternative<refused_outcome::NewerKept>(outcome)) {
+        note("the sign-in was refused, but a newer one is kept here: checking it");
+        sign_in = sign_in::Checking{};
+        signed_in_noted = false;
+        next_check = clock.now();
+        return;
+    }
+    note("the sign-in was ended on the site: signed out");
+    become_signed_out(SignOutReason{SignOutReason::Kind::EndedOnSite, {}});
+    // After becoming signed out, which empties the check problem.
+    if (const auto& problem = std::get<refused_outcome::EndedOnSite>(outcome).problem) {
+        check_problem = Problem{Problem::Kind::Other, *problem};
+    }
 }
 
 }  // namespace corvane

@@ -1,10 +1,13 @@
 // corvane-agent as a player runs it: a real process on temp folders.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <regex>
 
+#include "agent/api/http_client.h"
 #include "agent/base/time_text.h"
 #include "agent/game/addon_files.h"
 #include "tests/support/child_process.h"
@@ -34,7 +37,8 @@ protected:
 
 TEST_F(AgentCli, EveryCommandHasHelp) {
     for (std::vector<std::string> args : {std::vector<std::string>{"--help"}, {"run", "--help"}, {"folder", "--help"},
-                                          {"status", "--help"}, {"addon", "--help"}, {"addon", "install", "--help"}}) {
+                                          {"status", "--help"}, {"addon", "--help"}, {"addon", "install", "--help"},
+                                          {"login", "--help"}, {"logout", "--help"}}) {
         auto result = agent(args);
         EXPECT_EQ(result.status, 0) << args.front();
         EXPECT_NE(result.out.find("Usage"), std::string::npos) << result.out;
@@ -268,6 +272,163 @@ TEST_F(AgentCli, AddonInstallsOnAGameFolderAndTheRunLogsTheAddonAndTheSetupCheck
     EXPECT_EQ(refused.err, "couldn't install the logging addon: " + corvane.string() +
                                " holds a newer version (1.3.0): it's left as it is\n");
     EXPECT_EQ(read_file(corvane / "Corvane.toc"), newer);
+}
+
+// corvane-devserver as a child process, with its data in the test's folder.
+class DevServerProcess {
+public:
+    DevServerProcess(const std::filesystem::path& data, const std::vector<std::string>& options) {
+        std::vector<std::string> arguments{"--listen", "127.0.0.1:0", "--data", data.string(), "--poll-interval", "1"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        process_ = std::make_unique<testing::ChildProcess>(CORVANE_DEVSERVER_PATH, arguments,
+                                                           std::map<std::string, std::string>{});
+        if (!process_->wait_for_output(" (data in ", 10s)) throw std::runtime_error("no devserver: " + process_->err());
+        std::smatch found;
+        if (!std::regex_search(process_->out(), found, std::regex("listening on (http://[0-9.:]+)"))) {
+            throw std::runtime_error("no address: " + process_->out());
+        }
+        address_ = found[1];
+    }
+    ~DevServerProcess() {
+        process_->signal(SIGTERM);
+        process_->wait(5s);
+    }
+    const std::string& address() const { return address_; }
+
+    HttpResponse call(const std::string& method, const std::string& path, const std::string& body = "",
+                      const std::string& token = "") {
+        HttpRequest request{method, address_ + path, {{"content-type", "application/json"}}, body};
+        if (!token.empty()) request.headers.emplace_back("authorization", "Bearer " + token);
+        auto response = client_.send(request);
+        if (!response) throw std::runtime_error(response.error().text);
+        return std::move(response.value());
+    }
+
+private:
+    std::unique_ptr<testing::ChildProcess> process_;
+    std::string address_;
+    HttpClient client_{HttpClient::Options{10s, "corvane-tests", {}}};
+};
+
+class AgentSignIn : public AgentCli {
+protected:
+    std::filesystem::path sign_in_file(const std::string& address) const {
+        std::string name = address.substr(7);
+        std::replace(name.begin(), name.end(), ':', '_');
+        return dir / "agent" / ("http_" + name + ".json");
+    }
+};
+
+TEST_F(AgentSignIn, LoginRunAndLogoutAgainstTheDevserver) {
+    DevServerProcess server(dir / "server", {"--auto-approve"});
+    env["CORVANE_SERVER"] = server.address();
+    // A stand-in browser opener that notes the address it is given.
+    write_file(dir / "bin" / "xdg-open", "#!/bin/sh\necho \"$1\" > \"$(dirname \"$0\")/opened\"\n");
+    std::filesystem::permissions(dir / "bin" / "xdg-open", std::filesystem::perms::owner_all);
+    env["PATH"] = (dir / "bin").string() + ":/usr/bin:/bin";
+
+    auto login = agent({"login"});
+    ASSERT_EQ(login.status, 0) << login.out << login.err;
+    std::smatch code;
+    ASSERT_TRUE(std::regex_search(login.out, code, std::regex("open (\\S+) and enter the code ([A-Z]{4}-[A-Z]{4})")))
+        << login.out;
+    EXPECT_EQ(code[1], server.address() + "/device");
+    EXPECT_NE(login.out.find("signed in as Dev Player on "), std::string::npos) << login.out;
+    for (int i = 0; i < 100 && !std::filesystem::exists(dir / "bin" / "opened"); ++i) std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(read_file(dir / "bin" / "opened"), server.address() + "/device?user_code=" + code[2].str() + "\n");
+
+    const auto file = sign_in_file(server.address());
+    struct stat facts {};
+    ASSERT_EQ(stat(file.c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 0777, 0600);
+    const std::string token = nlohmann::json::parse(read_file(file))["token"].get<std::string>();
+    EXPECT_EQ(login.out.find(token), std::string::npos);
+    EXPECT_EQ(server.call("GET", "/v1/agent/me", "", token).status, 200);
+
+    {
+        testing::ChildProcess run(CORVANE_AGENT_PATH, {"run"}, env);
+        EXPECT_TRUE(run.wait_for_output("Z signed in as Dev Player\n", 10s, true)) << run.err();
+        EXPECT_TRUE(run.wait_for_output("state: signed in;", 10s)) << run.out();
+        run.signal(SIGTERM);
+        EXPECT_EQ(run.wait(5s), 0);
+        EXPECT_EQ(run.err().find(token), std::string::npos);
+    }
+
+    auto logout = agent({"logout"});
+    EXPECT_EQ(logout.status, 0) << logout.err;
+    EXPECT_EQ(logout.out, "signed out (was Dev Player)\n");
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(server.call("GET", "/v1/agent/me", "", token).status, 401);
+
+    auto again = agent({"logout"});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.out, "signed out (no sign-in was kept)\n");
+}
+
+TEST_F(AgentSignIn, SigningInAgainEndsTheReplacedSignIn) {
+    DevServerProcess server(dir / "server", {"--auto-approve"});
+    env["CORVANE_SERVER"] = server.address();
+    ASSERT_EQ(agent({"login", "--no-browser"}).status, 0);
+    const auto file = sign_in_file(server.address());
+    const std::string first = nlohmann::json::parse(read_file(file))["token"].get<std::string>();
+
+    auto again = agent({"login", "--no-browser"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_TRUE(again.out.starts_with("signed in here as Dev Player already: signing in again replaces it\n"));
+    const std::string second = nlohmann::json::parse(read_file(file))["token"].get<std::string>();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(server.call("GET", "/v1/agent/me", "", first).status, 401);
+    EXPECT_EQ(server.call("GET", "/v1/agent/me", "", second).status, 200);
+}
+
+TEST_F(AgentSignIn, LoginEndsDeniedExpiredOrStopped) {
+    DevServerProcess server(dir / "server", {"--code-lifetime", "2"});
+    env["CORVANE_SERVER"] = server.address();
+    const auto user_code_of = [](testing::ChildProcess& login) {
+        EXPECT_TRUE(login.wait_for_output("Waiting for the approval", 10s)) << login.out() << login.err();
+        std::smatch code;
+        std::regex_search(login.out(), code, std::regex("the code ([A-Z]{4}-[A-Z]{4})"));
+        return code[1].str();
+    };
+    {
+        testing::ChildProcess login(CORVANE_AGENT_PATH, {"login", "--no-browser"}, env);
+        const std::string code = user_code_of(login);
+        EXPECT_EQ(server.call("POST", "/dev/codes/" + code + "/deny").status, 200);
+        EXPECT_EQ(login.wait(10s), 3);
+        EXPECT_NE(login.err().find("corvane-agent: the sign-in was denied on the dashboard"), std::string::npos);
+    }
+    {
+        testing::ChildProcess login(CORVANE_AGENT_PATH, {"login", "--no-browser"}, env);
+        user_code_of(login);
+        EXPECT_EQ(login.wait(10s), 4);
+        EXPECT_NE(login.err().find("the sign-in expired before it was approved: run corvane-agent login again"),
+                  std::string::npos)
+            << login.err();
+    }
+    {
+        testing::ChildProcess login(CORVANE_AGENT_PATH, {"login", "--no-browser"}, env);
+        user_code_of(login);
+        login.signal(SIGINT);
+        EXPECT_EQ(login.wait(5s), 130);
+        EXPECT_NE(login.err().find("sign-in cancelled"), std::string::npos);
+    }
+    EXPECT_FALSE(std::filesystem::exists(sign_in_file(server.address())));
+}
+
+TEST_F(AgentSignIn, LogoutSignsOutHereWhenTheServerCantBeTold) {
+    std::string address;
+    {
+        DevServerProcess server(dir / "server", {"--auto-approve"});
+        address = server.address();
+        env["CORVANE_SERVER"] = address;
+        ASSERT_EQ(agent({"login", "--no-browser"}).status, 0);
+    }
+    auto logout = agent({"logout"});
+    EXPECT_EQ(logout.status, 3);
+    EXPECT_TRUE(logout.err.starts_with("signed out here (was Dev Player), but the server couldn't be told: " + address +
+                                       "/v1/agent/logout: "))
+        << logout.err;
+    EXPECT_FALSE(std::filesystem::exists(sign_in_file(address)));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <nlohmann/json.hpp>
+
 #include "tests/support/temp_dir.h"
 
 namespace corvane {
@@ -94,6 +96,19 @@ TEST_F(CredentialsStore, MissingFieldsMakeItUnreadable) {
     ASSERT_FALSE(loaded);
     EXPECT_EQ(loaded.error().text(),
               file.string() + " isn't a sign-in this agent can read (missing field display_name): run corvane-agent login");
+}
+
+TEST_F(CredentialsStore, ATokenThatCantGoIntoAHeaderMakesItUnreadable) {
+    const auto file = dir / "agent" / "http_127.0.0.1_4748.json";
+    for (const char* token : {"", "two words", "line\nbreak"}) {
+        write_file(file, R"({"server": "http://127.0.0.1:4748", "token": ")" + nlohmann::json(token).dump().substr(1) +
+                             R"(, "user": {"id": "1", "display_name": "A"}, "device_name": "d", "created_at": 0})");
+        auto loaded = load_credentials(folder, "http://127.0.0.1:4748");
+        ASSERT_FALSE(loaded) << token;
+        EXPECT_EQ(loaded.error().text(), file.string() +
+                                             " isn't a sign-in this agent can read (token should be visible ASCII "
+                                             "without spaces): run corvane-agent login");
+    }
 }
 
 TEST_F(CredentialsStore, DeleteTellsWhetherAFileWasThere) {

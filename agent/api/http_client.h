@@ -1,0 +1,65 @@
+// One HTTP(S) client on libcurl for every call the agent makes to its peers.
+// Each call has one overall time limit, from connecting to the last byte of
+// the answer; whatever status comes back is handed to the caller with its
+// headers and body, so refusals are judged by the caller, never turned into
+// transport errors here. TLS is checked against the root certificates built
+// into the program, not the system's store, and redirects are not followed.
+//
+// A client may be used from several threads at once: each call runs on its
+// own curl handle, and the calls share one connection cache (and DNS and TLS
+// session caches) behind locks, so connections are reused across calls and
+// threads. Copies of a client share that cache. Failures are values: the
+// error is the transport's own sentence (it never holds a header's value).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "agent/base/clock.h"
+#include "agent/base/result.h"
+
+namespace corvane {
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequest {
+    std::string method = "GET";  // GET, POST or PUT
+    std::string url;
+    HttpHeaders headers;
+    std::string body;
+};
+
+struct HttpResponse {
+    long status = 0;
+    HttpHeaders headers;  // names in lower case, values without surrounding white space
+    std::string body;
+
+    // The first header of that name (given in lower case).
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+class HttpClient {
+public:
+    struct Options {
+        Duration time_limit = std::chrono::seconds(10);
+        std::string user_agent;
+        // PEM text of the trusted roots; empty means the built-in set.
+        std::string root_certificates;
+    };
+
+    explicit HttpClient(Options options);
+
+    // Sends the request and reads the whole answer, or says why it couldn't.
+    Result<HttpResponse> send(const HttpRequest& request) const;
+
+private:
+    struct Shared;
+    Options options_;
+    std::shared_ptr<Shared> shared_;
+};
+
+}  // namespace corvane

@@ -1,0 +1,171 @@
+#include "devserver/dev_server.h"
+
+#include <fmt/format.h>
+#include <httplib.h>
+
+#include <sys/socket.h>
+
+#include <condition_variable>
+#include <csignal>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "devserver/crypto.h"
+#include "devserver/routes.h"
+#include "devserver/server_state.h"
+
+namespace corvane::devserver {
+
+namespace {
+
+constexpr size_t longest_request_body = 64 * 1024 * 1024;
+
+std::string public_address(const DevServerOptions& options, int port) {
+    if (options.public_address) {
+        std::string address = *options.public_address;
+        while (address.ends_with('/')) address.pop_back();
+        return address;
+    }
+    std::string host = options.host;
+    if (host == "0.0.0.0" || host.empty()) host = "127.0.0.1";
+    if (host == "::") host = "[::1]";
+    if (host.find(':') != std::string::npos && !host.starts_with('[')) host = "[" + host + "]";
+    return fmt::format("http://{}:{}", host, port);
+}
+
+}  // namespace
+
+struct DevServer::Impl {
+    httplib::Server server;
+    std::unique_ptr<ServerState> state;
+    std::thread listener;
+    int port = 0;
+
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool listening_done = false;
+    bool stopped = false;
+};
+
+DevServer::DevServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+DevServer::~DevServer() {
+    stop();
+    if (impl_->listener.joinable()) impl_->listener.join();
+}
+
+int DevServer::port() const { return impl_->port; }
+const std::string& DevServer::address() const { return impl_->state->address; }
+
+namespace {
+
+void add_handlers(httplib::Server& server, ServerState& state) {
+    Routes routes(server, state);
+    add_api_routes(routes, state);
+    add_page_routes(routes, state);
+    add_dev_routes(routes, state);
+
+    server.set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr thrown) {
+        std::string what = "an unknown failure";
+        try {
+            std::rethrow_exception(thrown);
+        } catch (const std::exception& error) {
+            what = error.what();
+        } catch (...) {
+        }
+        answer_detail(response, 500, "the devserver failed: " + what);
+    });
+    server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
+        if (response.status == 404 && response.body.empty()) answer_detail(response, 404, "no such address here");
+    });
+    if (state.options.log) {
+        server.set_logger([&state](const httplib::Request& request, const httplib::Response& response) {
+            state.options.log(fmt::format("{} {} {}", request.method, request.path, response.status));
+        });
+    }
+}
+
+}  // namespace
+
+Result<std::unique_ptr<DevServer>> DevServer::start(DevServerOptions options) {
+    // A client that goes away mid-answer must not end the whole process.
+    std::signal(SIGPIPE, SIG_IGN);
+    if (!init_crypto()) return fail_text("libsodium can't be used on this system");
+    std::error_code error;
+    std::filesystem::create_directories(options.data_folder, error);
+    if (error) {
+        return fail_text(
+            fmt::format("can't make the data folder {}: {}", options.data_folder.string(), error.message()));
+    }
+
+    auto impl = std::make_unique<Impl>();
+    // httplib's default also sets SO_REUSEPORT, which lets a second server
+    // share a busy port and take half its requests: a busy port must fail.
+    impl->server.set_socket_options([](socket_t socket) {
+        int on = 1;
+        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    });
+    impl->server.set_payload_max_length(longest_request_body);
+    impl->server.set_tcp_nodelay(true);
+    // Stopping waits for idle kept-alive connections to time out: keep that short.
+    impl->server.set_keep_alive_timeout(1);
+    if (options.port == 0) {
+        impl->port = impl->server.bind_to_any_port(options.host);
+        if (impl->port < 0) return fail_text(fmt::format("can't listen on {}: no free port", options.host));
+    } else {
+        if (!impl->server.bind_to_port(options.host, options.port)) {
+            return fail_text(
+                fmt::format("can't listen on {}:{} (is another server there?)", options.host, options.port));
+        }
+        impl->port = options.port;
+    }
+    try {
+        const std::string address = public_address(options, impl->port);
+        impl->state = std::make_unique<ServerState>(std::move(options), address);
+    } catch (const StoreFailure& failure) {
+        return fail_text(failure.what());
+    }
+    add_handlers(impl->server, *impl->state);
+
+    Impl* raw = impl.get();
+    impl->listener = std::thread([raw] {
+        raw->server.listen_after_bind();
+        std::lock_guard lock(raw->mutex);
+        raw->listening_done = true;
+        raw->ended.notify_all();
+    });
+    // httplib 0.11 can't say when it is ready; it is once it runs its loop.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!raw->server.is_running()) {
+        {
+            std::lock_guard lock(raw->mutex);
+            if (raw->listening_done) break;
+        }
+        if (std::chrono::steady_clock::now() > give_up) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::unique_ptr<DevServer> server(new DevServer(std::move(impl)));
+    if (!raw->server.is_running()) {
+        server->stop();
+        return fail_text("the server didn't start listening");
+    }
+    return server;
+}
+
+void DevServer::stop() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        if (impl_->stopped) return;
+        impl_->stopped = true;
+    }
+    impl_->state->faults.stop();
+    impl_->server.stop();
+}
+
+void DevServer::wait() {
+    std::unique_lock lock(impl_->mutex);
+    impl_->ended.wait(lock, [&] { return impl_->listening_done; });
+}
+
+}  // namespace corvane::devserver

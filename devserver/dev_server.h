@@ -1,0 +1,68 @@
+// corvane-devserver: a small working API server for development, demos and
+// tests. It speaks the agent's API under /v1/agent/, shows a page where a
+// person approves or denies a sign-in code, and takes orders for tests under
+// /dev/ (approve a code, revoke a token, inject faults). State lives in
+// SQLite in a data folder, so a restart keeps sign-ins.
+//
+// The server answers on worker threads of its own; start() returns once it
+// is listening. stop() may be called from any thread and cuts short any
+// delay a fault put on a request; destroying the server stops it and waits
+// for its threads.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "agent/base/clock.h"
+#include "agent/base/result.h"
+
+namespace corvane::devserver {
+
+struct DevServerOptions {
+    std::string host = "127.0.0.1";
+    int port = 4748;                    // 0: any free port
+    std::filesystem::path data_folder;  // made when missing
+    // The address shown in links (the approval page, dashboards); by default
+    // http://{host}:{port}, with a wildcard host read as 127.0.0.1.
+    std::optional<std::string> public_address;
+    bool auto_approve = false;
+    std::string display_name = "Dev Player";  // the account codes are approved for by default
+    std::string season_start = "2026-03-03";
+    std::chrono::seconds code_lifetime{900};
+    std::chrono::seconds poll_interval{5};
+    std::chrono::seconds token_lifetime{std::chrono::hours(24 * 90)};
+    std::chrono::seconds pass_lifetime{3600};
+    int character_uploads_per_hour = 30;
+    std::int64_t character_data_limit = 8 * 1024 * 1024;  // bytes, after decompression
+    std::shared_ptr<const Clock> clock = system_clock();
+    // One line per request: method, path, status. Never a header or a body.
+    std::function<void(const std::string& line)> log;
+};
+
+class DevServer {
+public:
+    static Result<std::unique_ptr<DevServer>> start(DevServerOptions options);
+    ~DevServer();
+    DevServer(const DevServer&) = delete;
+    DevServer& operator=(const DevServer&) = delete;
+
+    int port() const;
+    // The address agents use: http://127.0.0.1:{port} or the public address.
+    const std::string& address() const;
+    // Stops answering, from any thread. Safe to call twice.
+    void stop();
+    // Blocks until the server stops.
+    void wait();
+
+    struct Impl;
+
+private:
+    explicit DevServer(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace corvane::devserver

@@ -1,0 +1,122 @@
+#include "devserver/routes.h"
+
+#include <fmt/format.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
+
+#include "devserver/server_state.h"
+
+namespace corvane::devserver {
+
+namespace {
+
+std::optional<int> port_of(const sockaddr_storage& address) {
+    if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+    if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+    return std::nullopt;
+}
+
+// httplib doesn't hand its socket to a handler; find it by the two ports of
+// this connection among the process's open sockets, and shut it, so the
+// client gets no answer at all.
+void shut_connection(const httplib::Request& request) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        int fd = -1;
+        try {
+            fd = std::stoi(entry.path().filename().string());
+        } catch (const std::exception&) {
+            continue;
+        }
+        struct stat facts {};
+        if (fstat(fd, &facts) != 0 || !S_ISSOCK(facts.st_mode)) continue;
+        sockaddr_storage local{}, remote{};
+        socklen_t local_size = sizeof(local), remote_size = sizeof(remote);
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_size) != 0 ||
+            getpeername(fd, reinterpret_cast<sockaddr*>(&remote), &remote_size) != 0) {
+            continue;
+        }
+        if (port_of(local) == request.local_port && port_of(remote) == request.remote_port) {
+            shutdown(fd, SHUT_RDWR);
+            return;
+        }
+    }
+}
+
+void apply_fault(const Fault& fault, const httplib::Request& request, httplib::Response& response) {
+    if (fault.drop) {
+        shut_connection(request);
+        // Whatever httplib still tries to write fails, and it closes the connection.
+        response.set_content_provider(1, "application/json", [](size_t, size_t, httplib::DataSink&) { return false; });
+        return;
+    }
+    response.status = *fault.status;
+    if (fault.retry_after) response.set_header("Retry-After", *fault.retry_after);
+    response.set_content(fault.body.value_or(""), "application/json");
+}
+
+}  // namespace
+
+Routes::Handler Routes::faulted(Handler handler) {
+    // Routes itself lives only while routes are added; the handlers keep the state.
+    return [&faults = state_.faults, handler = std::move(handler)](const httplib::Request& request,
+                                                                   httplib::Response& response) {
+        if (!request.path.starts_with("/dev/")) {
+            if (auto fault = faults.take(request.method, request.path)) {
+                if (fault->delay.count() > 0 && !faults.wait(fault->delay)) {
+                    answer_detail(response, 503, "the devserver is stopping");
+                    return;
+                }
+                if (fault->drop || fault->status) {
+                    apply_fault(*fault, request, response);
+                    return;
+                }
+            }
+        }
+        handler(request, response);
+    };
+}
+
+void Routes::get(const std::string& pattern, Handler handler) { server_.Get(pattern, faulted(std::move(handler))); }
+void Routes::post(const std::string& pattern, Handler handler) { server_.Post(pattern, faulted(std::move(handler))); }
+void Routes::put(const std::string& pattern, Handler handler) { server_.Put(pattern, faulted(std::move(handler))); }
+void Routes::del(const std::string& pattern, Handler handler) { server_.Delete(pattern, faulted(std::move(handler))); }
+
+void answer_json(httplib::Response& response, int status, const Json& body) {
+    response.status = status;
+    response.set_content(json_wire_text(body), "application/json");
+}
+
+void answer_detail(httplib::Response& response, int status, const std::string& detail) {
+    answer_json(response, status, Json{{"detail", detail}});
+}
+
+std::optional<Json> json_object_body(const httplib::Request& request, httplib::Response& response) {
+    auto parsed = parse_json(request.body);
+    if (!parsed || !parsed->is_object()) {
+        answer_detail(response, 400, "the body should be a JSON object");
+        return std::nullopt;
+    }
+    return std::move(parsed.value());
+}
+
+std::string html_escape(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace corvane::devserver
