@@ -91,7 +91,25 @@ bool ChildProcess::wait_for_output(const std::string& text, std::chrono::millise
     return true;
 }
 
-void ChildProcess::signal(int number) { kill(pid_, number); }
+void ChildProcess::drain() {
+    for (;;) {
+        const std::size_t before = out_.size() + err_.size();
+        pump(std::chrono::milliseconds(0));
+        if (out_.size() + err_.size() == before) return;
+    }
+}
+
+bool ChildProcess::running() {
+    if (status_) return false;
+    int raw = 0;
+    if (waitpid(pid_, &raw, WNOHANG) != pid_) return true;
+    status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    return false;
+}
+
+void ChildProcess::signal(int number) {
+    if (!status_) kill(pid_, number);
+}
 
 std::optional<int> ChildProcess::wait(std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
