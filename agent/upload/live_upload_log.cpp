@@ -74,7 +74,7 @@ Status LiveUpload::handle_new_log(UploadNotes& notes) {
     const auto match = find_match(*files, looked_for);
 
     queue_.pop_front();
-    upload_ = decide(log, match, looked_for, notes);
+    upload_ = decide(log, match, notes);
     record_name(notes);
     if (!upload_->skip) line_up(notes);
     return {};
@@ -100,8 +100,7 @@ Result<std::vector<ProcessorFile>> LiveUpload::list_session() {
     }
 }
 
-LogUpload LiveUpload::decide(const QueuedLog& log, const std::optional<ProcessorFile>& match,
-                             const std::string& looked_for, UploadNotes& notes) {
+LogUpload LiveUpload::decide(const QueuedLog& log, const std::optional<ProcessorFile>& match, UploadNotes& notes) {
     const auto& event = log.event;
     const auto path = path_text(event.path);
     const auto file_name = file_name_of(event.path);
@@ -124,10 +123,10 @@ LogUpload LiveUpload::decide(const QueuedLog& log, const std::optional<Processor
             upload.skip = true;
             return upload;
         }
-        const auto form = match_name(match->name, looked_for);
-        if (form && form->form == NameMatch::Form::Followed) {
-            upload.from = form->from;
-            upload.prefix = form->prefix;
+        // The name looked for may itself be an ".f" name it went up under before.
+        if (const auto followed = read_followed(match->name)) {
+            upload.from = followed->from;
+            upload.prefix = followed->prefix;
             upload.sent_to = upload.processor_stands();
             say(fmt::format("uploading {} (followed from byte {}), resuming at byte {}", path, upload.from,
                             upload.sent_to));

@@ -34,6 +34,18 @@ std::optional<std::uint64_t> read_number(std::string_view text) {
     return value;
 }
 
+// "{from}-{prefix}", each in range and written as fmt writes it.
+std::optional<FollowedParts> read_followed_numbers(std::string_view numbers) {
+    const auto dash = numbers.find('-');
+    if (dash == std::string_view::npos) return std::nullopt;
+    const auto from = read_number(numbers.substr(0, dash));
+    const auto prefix = read_number(numbers.substr(dash + 1));
+    if (!from || !prefix || *from > largest_followed_from || *prefix < 1 || *prefix > largest_first_line) {
+        return std::nullopt;
+    }
+    return FollowedParts{*from, *prefix};
+}
+
 }  // namespace
 
 std::string restarted_name(std::string_view file_name, std::uint64_t number) {
@@ -66,17 +78,18 @@ std::optional<NameMatch> match_name(std::string_view found, std::string_view loo
         return NameMatch{NameMatch::Form::Restarted, *number, 0, 0};
     }
     if (insertion.starts_with(".f")) {
-        const auto numbers = insertion.substr(2);
-        const auto dash = numbers.find('-');
-        if (dash == std::string_view::npos) return std::nullopt;
-        const auto from = read_number(numbers.substr(0, dash));
-        const auto prefix = read_number(numbers.substr(dash + 1));
-        if (!from || !prefix || *from > largest_followed_from || *prefix < 1 || *prefix > largest_first_line) {
-            return std::nullopt;
-        }
-        return NameMatch{NameMatch::Form::Followed, 0, *from, *prefix};
+        const auto parts = read_followed_numbers(insertion.substr(2));
+        if (!parts) return std::nullopt;
+        return NameMatch{NameMatch::Form::Followed, 0, parts->from, parts->prefix};
     }
     return std::nullopt;
+}
+
+std::optional<FollowedParts> read_followed(std::string_view name) {
+    const auto stem = parts_of(name).stem;
+    const auto at = stem.rfind(".f");
+    if (at == std::string_view::npos) return std::nullopt;
+    return read_followed_numbers(stem.substr(at + 2));
 }
 
 }  // namespace corvane

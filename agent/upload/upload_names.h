@@ -33,6 +33,15 @@ struct NameMatch {
     bool operator==(const NameMatch&) const = default;
 };
 
+// The `from` and `prefix` of a name that ends in an ".f" insertion (before
+// ".txt", or at its end) that reads back exactly.
+struct FollowedParts {
+    std::uint64_t from = 0;
+    std::uint64_t prefix = 0;
+    bool operator==(const FollowedParts&) const = default;
+};
+std::optional<FollowedParts> read_followed(std::string_view name);
+
 // Whether found is looked_for itself, or looked_for with an ".r" or ".f"
 // insertion that reads back exactly (the numbers in range, and the name
 // written from them is the name found).

@@ -59,5 +59,14 @@ TEST(UploadNames, NamesReadBackOnlyInTheirExactForm) {
     EXPECT_EQ(match_name("Old.r2.r3.txt", "Old.r2.txt"), (NameMatch{Form::Restarted, 3, 0, 0}));
 }
 
+TEST(UploadNames, AFollowedNameSaysWhereTheLogWasFollowedFrom) {
+    EXPECT_EQ(read_followed("WoWCombatLog-010125_120000.f52428-81.txt"), (FollowedParts{52428, 81}));
+    EXPECT_EQ(read_followed("Renamed.f7-9"), (FollowedParts{7, 9}));
+    EXPECT_EQ(read_followed("WoWCombatLog-010125_120000.txt"), std::nullopt);
+    EXPECT_EQ(read_followed("WoWCombatLog-010125_120000.r2.txt"), std::nullopt);
+    EXPECT_EQ(read_followed("WoWCombatLog.f5-0.txt"), std::nullopt);
+    EXPECT_EQ(read_followed("WoWCombatLog.f5-81.x.txt"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace corvane
