@@ -185,7 +185,7 @@ void me(ServerState& state, const Request& request, Response& response) {
                      {"device_name", caller->token.device_name},
                      {"created_at", rfc3339_ms(caller->token.created_ms)},
                      {"last_used_at", rfc3339_ms(caller->token.last_used_ms)},
-                     {"dashboard_url", state.address + "/dashboard"},
+                     {"dashboard_url", state.address + "/dashboard?account=" + caller->account.id},
                      {"season_start", state.options.season_start}});
 }
 
