@@ -8,8 +8,8 @@
 #include "agent/api/path_segment.h"
 #include "agent/api/retry_after.h"
 #include "agent/api/user_agent.h"
-#include "agent/base/secret.h"
 #include "agent/base/json_text.h"
+#include "agent/base/secret.h"
 #include "agent/config/server_address.h"
 
 namespace corvane {

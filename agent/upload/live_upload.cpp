@@ -166,8 +166,8 @@ void LiveUpload::rename(const follow_event::Renamed& renamed, UploadNotes& notes
     const auto old_text = path_text(renamed.old_path);
     const auto new_text = path_text(renamed.new_path);
     if (renamed.old_path.parent_path() == renamed.new_path.parent_path()) {
-        notes.push_back({UploadNote::Kind::Plain, fmt::format("{} was renamed to {}: still uploading it", old_text,
-                                                              new_text)});
+        notes.push_back(
+            {UploadNote::Kind::Plain, fmt::format("{} was renamed to {}: still uploading it", old_text, new_text)});
     } else {
         notes.push_back({UploadNote::Kind::Plain,
                          fmt::format("{} was moved to {} by another program (such as Raider.IO's client): still "

@@ -69,8 +69,8 @@ struct SignInRefused {  // the server no longer takes the token
 };
 }  // namespace upload_outcome
 
-using StepOutcome = std::variant<upload_outcome::Again, upload_outcome::Idle, upload_outcome::Wait,
-                                 upload_outcome::SignInRefused>;
+using StepOutcome =
+    std::variant<upload_outcome::Again, upload_outcome::Idle, upload_outcome::Wait, upload_outcome::SignInRefused>;
 
 class LiveUpload {
 public:

@@ -33,9 +33,9 @@ Status LiveUpload::handle_new_log(UploadNotes& notes) {
     const auto path = path_text(event.path);
 
     if (event.start > 0 && !event.first_line && hold_back_) {
-        notes.push_back({UploadNote::Kind::Plain,
-                         fmt::format("{} has no COMBAT_LOG_VERSION line to follow it from: waiting for a new log",
-                                     path)});
+        notes.push_back(
+            {UploadNote::Kind::Plain,
+             fmt::format("{} has no COMBAT_LOG_VERSION line to follow it from: waiting for a new log", path)});
         queue_.pop_front();
         upload_ = LogUpload{log.number, event.key, event.path, file_name_of(event.path)};
         upload_->sent_to = event.start;
@@ -49,10 +49,10 @@ Status LiveUpload::handle_new_log(UploadNotes& notes) {
     if (quiet >= quiet_window_) {
         if (auto opened = session_call(&ServerPasses::new_session); !opened) return opened;
         last_accepted_ = wall;
-        notes.push_back({UploadNote::Kind::Plain,
-                         fmt::format("a new log after {} minutes without uploading: session {}",
-                                     std::chrono::duration_cast<std::chrono::minutes>(quiet_window_).count(),
-                                     *passes_.session())});
+        notes.push_back(
+            {UploadNote::Kind::Plain,
+             fmt::format("a new log after {} minutes without uploading: session {}",
+                         std::chrono::duration_cast<std::chrono::minutes>(quiet_window_).count(), *passes_.session())});
     }
     if (auto got = session_call(&ServerPasses::get); !got) return got;
     auto files = list_session();
@@ -60,10 +60,12 @@ Status LiveUpload::handle_new_log(UploadNotes& notes) {
     session_changed_ = false;
     for (const auto& file : *files) names_in_use_.insert(file.name);
 
-    std::string looked_for = file_name_of(event.path);
+    const std::string file_name = file_name_of(event.path);
+    std::string looked_for = file_name;
     if (event.key) {
         if (const Named* named = names_.latest(*names_session_, key_text(*event.key))) {
-            if (named->name != looked_for) {
+            // An ".r" or ".f" form of the file name is no sign of a rename.
+            if (!match_name(named->name, file_name)) {
                 notes.push_back({UploadNote::Kind::Plain,
                                  fmt::format("{} went up before as {} (it was renamed since): carrying on as that",
                                              path, named->name)});

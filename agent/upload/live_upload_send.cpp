@@ -146,8 +146,9 @@ Status LiveUpload::answered_differs(UploadNotes& notes) {
         if (upload.key) names_.forget_stored(key_text(*upload.key));
         upload.name = fresh_restarted_name(file_name, names_in_use_);
         names_in_use_.insert(upload.name);
-        notes.push_back({UploadNote::Kind::Plain, fmt::format("the processor has a different {}: uploading {} again as {}",
-                                                              old_name, path, upload.name)});
+        notes.push_back(
+            {UploadNote::Kind::Plain,
+             fmt::format("the processor has a different {}: uploading {} again as {}", old_name, path, upload.name)});
         upload.acknowledged = 0;
         record_name(notes);
         rewind(0, notes);
@@ -167,8 +168,9 @@ Status LiveUpload::answered_differs(UploadNotes& notes) {
         return {};
     }
     names_in_use_.insert(name);
-    notes.push_back({UploadNote::Kind::Plain, fmt::format("the processor has a different {}: uploading {} from byte {} as {}",
-                                                          old_name, path, from, name)});
+    notes.push_back(
+        {UploadNote::Kind::Plain,
+         fmt::format("the processor has a different {}: uploading {} from byte {} as {}", old_name, path, from, name)});
     upload.name = name;
     upload.acknowledged = 0;
     upload.from = from;

@@ -92,7 +92,8 @@ void KeptNames::add(Named entry, UploadNotes& notes) {
     auto& uploads = names_.uploads;
     uploads.push_back(std::move(entry));
     if (uploads.size() > names_file_limit) {
-        uploads.erase(uploads.begin(), uploads.begin() + static_cast<std::ptrdiff_t>(uploads.size() - names_file_limit));
+        uploads.erase(uploads.begin(),
+                      uploads.begin() + static_cast<std::ptrdiff_t>(uploads.size() - names_file_limit));
     }
     changed_ = true;
     save(notes);

@@ -57,8 +57,7 @@ public:
     bool has(const std::string& session, const std::string& file, const std::string& name) const;
     // Adds an entry (the oldest go beyond 256) and writes the file at once.
     void add(Named entry, UploadNotes& notes);
-    void set_stored(const std::string& session, const std::string& file, const std::string& name,
-                    std::uint64_t stored);
+    void set_stored(const std::string& session, const std::string& file, const std::string& name, std::uint64_t stored);
     // The log started over or the processor's copy is unusable: no session holds it whole.
     void forget_stored(const std::string& file);
 

@@ -42,8 +42,7 @@ struct ProcessorAnswer {
 // {processor}/v1/sessions/{session}
 std::string session_url(std::string_view processor, std::string_view session);
 // {processor}/v1/sessions/{session}/files/{name}?offset={offset}
-std::string file_url(std::string_view processor, std::string_view session, std::string_view name,
-                     std::uint64_t offset);
+std::string file_url(std::string_view processor, std::string_view session, std::string_view name, std::uint64_t offset);
 
 // GET of a session's listing. A request that can't be sent or answered
 // fails with "{url}: {error}".

@@ -70,8 +70,7 @@ std::optional<NameMatch> match_name(std::string_view found, std::string_view loo
         !found.ends_with(parts.ending)) {
         return std::nullopt;
     }
-    const auto insertion =
-        found.substr(parts.stem.size(), found.size() - parts.stem.size() - parts.ending.size());
+    const auto insertion = found.substr(parts.stem.size(), found.size() - parts.stem.size() - parts.ending.size());
     if (insertion.starts_with(".r")) {
         const auto number = read_number(insertion.substr(2));
         if (!number || *number < 2) return std::nullopt;

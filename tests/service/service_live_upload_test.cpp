@@ -101,9 +101,7 @@ protected:
         const auto path = server.data_folder() / "sessions" / live_session() / log.filename();
         return fs::exists(path) ? testing::read_file(path) : std::string("(nothing)");
     }
-    LiveUploadStatus sending() const {
-        return live_upload_status::Sending{log.filename().string(), content.size()};
-    }
+    LiveUploadStatus sending() const { return live_upload_status::Sending{log.filename().string(), content.size()}; }
 };
 
 TEST_F(ServiceLiveUpload, RunsWhileSignedInWithAFolderAndUploadingOn) {
@@ -128,9 +126,9 @@ TEST_F(ServiceLiveUpload, RunsWhileSignedInWithAFolderAndUploadingOn) {
     settle(*service);
     content += more;
     EXPECT_EQ(held(), content);
-    EXPECT_EQ(take_notes(), (Notes{"uploading turned off", "uploading turned on",
-                                   fmt::format("uploading {}, resuming at byte {}", log.string(),
-                                               content.size() - more.size())}));
+    EXPECT_EQ(take_notes(),
+              (Notes{"uploading turned off", "uploading turned on",
+                     fmt::format("uploading {}, resuming at byte {}", log.string(), content.size() - more.size())}));
 
     service->handle(command::SignOut{});
     EXPECT_EQ(service->status().live_upload, LiveUploadStatus(live_upload_status::Off{}));
@@ -142,15 +140,16 @@ TEST_F(ServiceLiveUpload, ItsStepsFollowItsOutcomesAndItsNotesReachTheSink) {
     take_notes();
     const std::string session = live_session();
     const std::string path = "/processor/v1/sessions/" + session + "/files/" + log.filename().string();
-    server.fault(R"({"path": ")" + path + R"(*", "method": "POST", "status": 503, "body": {"error": "busy"}, "count": 2})");
+    server.fault(R"({"path": ")" + path +
+                 R"(*", "method": "POST", "status": 503, "body": {"error": "busy"}, "count": 2})");
     append(log, lines(5000, 100000));
 
     // The live upload reads the new bytes at its next drain time, and the
     // step after an upload that was done comes at once.
     clock->advance(500ms);
     service->step();
-    const std::string text = fmt::format("uploading to {}{}?offset={}: 503 busy", server.address(), path,
-                                         content.size());
+    const std::string text =
+        fmt::format("uploading to {}{}?offset={}: 503 busy", server.address(), path, content.size());
     EXPECT_EQ(take_notes(), Notes{text + "; retrying"});
     EXPECT_EQ(service->status().live_upload, LiveUploadStatus(live_upload_status::Retrying{text}));
     EXPECT_FALSE(service->status().activity->sent_everything);
@@ -205,7 +204,8 @@ TEST_F(ServiceLiveUpload, TheFollowersProblemComesAfterTheSettingsProblem) {
     write_file(settings_file(), "{ not json");
     service->handle(command::LookAgain{});
     ASSERT_TRUE(service->status().problem);
-    EXPECT_TRUE(service->status().problem->text.starts_with(settings_file().string())) << service->status().problem->text;
+    EXPECT_TRUE(service->status().problem->text.starts_with(settings_file().string()))
+        << service->status().problem->text;
 }
 
 }  // namespace

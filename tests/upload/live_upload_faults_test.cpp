@@ -56,8 +56,8 @@ TEST_F(LiveUploadFaults, AProcessorThatHoldsLessIsSentTheRestAgain) {
     auto upload = uploaded(5000);
     more(3000, 100000);
     answer_uploads(409, R"({"bytes": 1000})");
-    EXPECT_EQ(step(*upload), StepOutcome(upload_outcome::Again{}));  // reads the new bytes
-    EXPECT_EQ(step(*upload), StepOutcome(upload_outcome::Again{}));  // 409: back to byte 1000
+    // Reads the new bytes and sends them: 409, back to byte 1000.
+    EXPECT_EQ(step(*upload), StepOutcome(upload_outcome::Again{}));
     EXPECT_EQ(upload->current()->acknowledged, 1000u);
     EXPECT_EQ(upload->current()->sent_to, 1000u);
     EXPECT_FALSE(upload->events_queued());
@@ -107,8 +107,8 @@ TEST_F(LiveUploadFaults, AFollowedLogThatDiffersIsFollowedAfreshFromTheNextLine)
     append(log, first);
     run(*upload);
     take_notes();
-    const std::string followed = fmt::format("WoWCombatLog-121426_201500.f{}-{}.txt", before.size(),
-                                             version_line.size());
+    const std::string followed =
+        fmt::format("WoWCombatLog-121426_201500.f{}-{}.txt", before.size(), version_line.size());
     ASSERT_EQ(held(session, followed), version_line + first);
 
     // The processor stands mid-line when it says its copy differs.
@@ -120,9 +120,9 @@ TEST_F(LiveUploadFaults, AFollowedLogThatDiffersIsFollowedAfreshFromTheNextLine)
     run(*upload);
     const std::uint64_t from = before.size() + first.size();
     const std::string afresh = fmt::format("WoWCombatLog-121426_201500.f{}-{}.txt", from, version_line.size());
-    EXPECT_EQ(take_notes(), std::vector<std::string>{fmt::format(
-                                "the processor has a different {}: uploading {} from byte {} as {}", followed,
-                                log.string(), from, afresh)});
+    EXPECT_EQ(take_notes(),
+              std::vector<std::string>{fmt::format("the processor has a different {}: uploading {} from byte {} as {}",
+                                                   followed, log.string(), from, afresh)});
     EXPECT_EQ(held(session, afresh), version_line + second);
 }
 
@@ -168,11 +168,10 @@ TEST_F(LiveUploadFaults, FailuresBackOffFromOneTo30SecondsWithOneNoteAndARecover
     const std::uint64_t offset = content.size();
     more(3000, 100000);
     answer_uploads(503, R"({"error": "maintenance"})", 8);
-    EXPECT_EQ(run(*upload), (std::vector<StepOutcome>{upload_outcome::Wait{1s}, upload_outcome::Wait{2s},
-                                                      upload_outcome::Wait{4s}, upload_outcome::Wait{8s},
-                                                      upload_outcome::Wait{16s}, upload_outcome::Wait{30s},
-                                                      upload_outcome::Wait{30s}, upload_outcome::Wait{30s},
-                                                      upload_outcome::Idle{}}));
+    EXPECT_EQ(run(*upload),
+              (std::vector<StepOutcome>{upload_outcome::Wait{1s}, upload_outcome::Wait{2s}, upload_outcome::Wait{4s},
+                                        upload_outcome::Wait{8s}, upload_outcome::Wait{16s}, upload_outcome::Wait{30s},
+                                        upload_outcome::Wait{30s}, upload_outcome::Wait{30s}, upload_outcome::Idle{}}));
     const auto notes = take_notes();
     ASSERT_EQ(notes.size(), 2u);
     EXPECT_EQ(notes[0], fmt::format("uploading to {}{}?offset={}: 503 maintenance; retrying", server.address(),
@@ -185,7 +184,8 @@ TEST_F(LiveUploadFaults, FailuresBackOffFromOneTo30SecondsWithOneNoteAndARecover
 TEST_F(LiveUploadFaults, ADroppedConnectionIsTriedAgain) {
     auto upload = uploaded(5000);
     more(3000, 100000);
-    server.fault(fmt::format(R"({{"path": "{}*", "method": "POST", "drop": true}})", upload_path()));
+    // libcurl sends once more on a fresh connection when a kept one dies unanswered.
+    server.fault(fmt::format(R"({{"path": "{}*", "method": "POST", "drop": true, "count": 2}})", upload_path()));
     EXPECT_EQ(run(*upload), (std::vector<StepOutcome>{upload_outcome::Wait{1s}, upload_outcome::Idle{}}));
     const auto notes = take_notes();
     ASSERT_EQ(notes.size(), 2u);
@@ -216,9 +216,9 @@ TEST_F(LiveUploadFaults, AQuietHourEndsTheSessionForTheNextLog) {
     run(*upload);
     // The devserver may hand out the same live session again.
     const std::string replacement = live_session();
-    EXPECT_EQ(take_notes(), (std::vector<std::string>{"a new log after 60 minutes without uploading: session " +
-                                                          replacement,
-                                                      "uploading " + next.string()}));
+    EXPECT_EQ(take_notes(),
+              (std::vector<std::string>{"a new log after 60 minutes without uploading: session " + replacement,
+                                        "uploading " + next.string()}));
     EXPECT_EQ(held(replacement, next.filename().string()), next_content);
 }
 
@@ -227,8 +227,8 @@ TEST_F(LiveUploadFaults, ARefusedSignInIsReportedByEveryStep) {
     written_ago(5s);
     server.revoke(token);
     auto upload = start_upload();
-    const StepOutcome refused = upload_outcome::SignInRefused{"not signed in to " + server.address() +
-                                                              ": run corvane-agent login"};
+    const StepOutcome refused =
+        upload_outcome::SignInRefused{"not signed in to " + server.address() + ": run corvane-agent login"};
     EXPECT_EQ(step(*upload), refused);
     EXPECT_EQ(step(*upload), refused);
     EXPECT_TRUE(take_notes().empty());
@@ -244,10 +244,9 @@ TEST_F(LiveUploadFaults, ANewerLogMeansTheOldOneCantBeGoneBackIn) {
     // processor turns out to hold less of the old one.
     answer_uploads(409, R"({"bytes": 0})");
     run(*upload);
-    EXPECT_EQ(take_notes(),
-              (std::vector<std::string>{"can't go back in " + log.string() +
-                                            ": a newer log has started; skipping the rest of it",
-                                        "uploading " + next.string()}));
+    EXPECT_EQ(take_notes(), (std::vector<std::string>{"can't go back in " + log.string() +
+                                                          ": a newer log has started; skipping the rest of it",
+                                                      "uploading " + next.string()}));
     EXPECT_EQ(held(session, next.filename().string()), next_content);
 }
 
@@ -262,10 +261,10 @@ TEST_F(LiveUploadFaults, ALogDeletedWhileBehindResumesWhenItComesBack) {
     run(*upload);
     clock->advance(LogFollower::grace);
     run(*upload);
-    EXPECT_EQ(take_notes(), std::vector<std::string>{
-                                log.string() +
-                                " was moved out of the logs folder or deleted: read up to byte 1000, and anything "
-                                "written to it after that can't be uploaded; waiting for a new log"});
+    EXPECT_EQ(take_notes(),
+              std::vector<std::string>{
+                  log.string() + " was moved out of the logs folder or deleted: read up to byte 1000, and anything "
+                                 "written to it after that can't be uploaded; waiting for a new log"});
 
     fs::rename(aside, log);
     run(*upload);

@@ -27,10 +27,11 @@ inline const std::string version_line =
 inline std::string damage_lines(std::size_t size, int first = 0) {
     std::string text;
     for (int i = first; text.size() < size; ++i) {
-        text += "12/14/2026 20:16:02.410-5  SPELL_DAMAGE,Player-1305-0A1B2C3D,\"Tankname-Realm-EU\",0x511,0x0,"
-                "Creature-0-4218-2661-9671-210269-0000CDF1A1,\"Hired Muscle\",0x10a48,0x0,463218,\"Volatile Keg\",0x4,"
-                "Creature-0-4218-2661-9671-210269-0000CDF1A1,0000000000000000,7384075,10559560,0,0," +
-                std::to_string(i) + ",0,0,0,1,0,0,0,2620.45,-4892.46,2335,4.9466,80,173548,97211,-1,4,0,0,0,AOE\n";
+        text +=
+            "12/14/2026 20:16:02.410-5  SPELL_DAMAGE,Player-1305-0A1B2C3D,\"Tankname-Realm-EU\",0x511,0x0,"
+            "Creature-0-4218-2661-9671-210269-0000CDF1A1,\"Hired Muscle\",0x10a48,0x0,463218,\"Volatile Keg\",0x4,"
+            "Creature-0-4218-2661-9671-210269-0000CDF1A1,0000000000000000,7384075,10559560,0,0," +
+            std::to_string(i) + ",0,0,0,1,0,0,0,2620.45,-4892.46,2335,4.9466,80,173548,97211,-1,4,0,0,0,AOE\n";
     }
     return text;
 }
@@ -43,7 +44,8 @@ inline void append(const std::filesystem::path& path, std::string_view text) {
 class LiveUploadFixture : public ::testing::Test {
 protected:
     TempDir dir;
-    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    // Near the files' own times, so that moving it to a log's age keeps the sign-in valid.
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(std::chrono::system_clock::now());
     DevServerPeer server{[this] {
         devserver::DevServerOptions options;
         options.clock = clock;

@@ -82,9 +82,9 @@ TEST_F(LiveUploadTest, ALogQuietForTwoHoursGoesUpFromItsEndBehindItsVersionLine)
     append(log, after);
     const std::string name = fmt::format("WoWCombatLog-121426_201500.f{}-{}.txt", before.size(), version_line.size());
     EXPECT_EQ(step(*upload), StepOutcome(upload_outcome::Again{}));
-    EXPECT_EQ(take_notes(), std::vector<std::string>{fmt::format(
-                                "uploading {} from byte {}, where it was when uploading started (as {})",
-                                log.string(), before.size(), name)});
+    EXPECT_EQ(take_notes(), std::vector<std::string>{
+                                fmt::format("uploading {} from byte {}, where it was when uploading started (as {})",
+                                            log.string(), before.size(), name)});
     // The version line goes first, alone, then the new bytes behind it.
     EXPECT_EQ(step(*upload), StepOutcome(upload_outcome::Again{}));
     EXPECT_EQ(upload->current()->acknowledged, version_line.size());
@@ -100,9 +100,9 @@ TEST_F(LiveUploadTest, ALogQuietForTwoHoursGoesUpFromItsEndBehindItsVersionLine)
     written_ago(1s);
     auto again = start_upload();
     run(*again);
-    EXPECT_EQ(take_notes(), std::vector<std::string>{fmt::format(
-                                "uploading {} (followed from byte {}), resuming at byte {}", log.string(),
-                                before.size(), before.size() + after.size())});
+    EXPECT_EQ(take_notes(),
+              std::vector<std::string>{fmt::format("uploading {} (followed from byte {}), resuming at byte {}",
+                                                   log.string(), before.size(), before.size() + after.size())});
     EXPECT_EQ(held(session, name), version_line + after + later);
 }
 
@@ -118,9 +118,9 @@ TEST_F(LiveUploadTest, AResumedFollowedUploadReadsItsFirstLineBackFromTheLog) {
 
     auto upload = start_upload();
     run(*upload);
-    EXPECT_EQ(take_notes(), std::vector<std::string>{fmt::format(
-                                "uploading {} (followed from byte {}), resuming at byte {}", log.string(),
-                                before.size(), before.size())});
+    EXPECT_EQ(take_notes(),
+              std::vector<std::string>{fmt::format("uploading {} (followed from byte {}), resuming at byte {}",
+                                                   log.string(), before.size(), before.size())});
     EXPECT_EQ(held(session, name), version_line + after);
 }
 
@@ -146,9 +146,9 @@ TEST_F(LiveUploadTest, ALogWithoutAVersionLineIsNotFollowedFromItsEnd) {
     written_ago(2h);
     auto upload = start_upload();
     run(*upload);
-    EXPECT_EQ(take_notes(), std::vector<std::string>{log.string() +
-                                                     " has no COMBAT_LOG_VERSION line to follow it from: waiting for "
-                                                     "a new log"});
+    EXPECT_EQ(take_notes(),
+              std::vector<std::string>{log.string() + " has no COMBAT_LOG_VERSION line to follow it from: waiting for "
+                                                      "a new log"});
     append(log, damage_lines(1000, 500000));
     run(*upload);
     EXPECT_FALSE(client.open_live_session(token)->resumed);
@@ -179,11 +179,10 @@ TEST_F(LiveUploadTest, ALogRenamedSinceItWentUpCarriesOnUnderItsOldName) {
     written_ago(1s);
     auto again = start_upload();
     run(*again);
-    EXPECT_EQ(take_notes(),
-              (std::vector<std::string>{
-                  renamed.string() + " went up before as " + log.filename().string() +
-                      " (it was renamed since): carrying on as that",
-                  fmt::format("uploading {}, resuming at byte {}", renamed.string(), content.size())}));
+    EXPECT_EQ(take_notes(), (std::vector<std::string>{
+                                renamed.string() + " went up before as " + log.filename().string() +
+                                    " (it was renamed since): carrying on as that",
+                                fmt::format("uploading {}, resuming at byte {}", renamed.string(), content.size())}));
     const std::string session = live_session();
     EXPECT_EQ(held(session, log.filename().string()), content + more);
     EXPECT_EQ(held(session, renamed.filename().string()), "(nothing)");
@@ -242,8 +241,8 @@ TEST_F(LiveUploadTest, ALogTheProcessorHasFinishedIsNotSentAgain) {
         session, name));
     auto upload = start_upload();
     run(*upload);
-    EXPECT_EQ(take_notes(), std::vector<std::string>{log.string() +
-                                                     " is already uploaded, and finished: waiting for a new log"});
+    EXPECT_EQ(take_notes(),
+              std::vector<std::string>{log.string() + " is already uploaded, and finished: waiting for a new log"});
     EXPECT_EQ(held(session, name), "(nothing)");
     EXPECT_FALSE(upload->events_queued());
 }

@@ -43,7 +43,10 @@ TEST(NamesFile, IsWrittenIndentedWithStoredLeftOutWhenUnknown) {
 }
 
 TEST(NamesFile, AFileThatIsNotANamesFileCountsAsEmptyAndIsReplaced) {
-    const std::string bad[] = {"not json", "[]", "{}", R"({"uploads": {}})",
+    const std::string bad[] = {"not json",
+                               "[]",
+                               "{}",
+                               R"({"uploads": {}})",
                                R"({"uploads": [{"session": "s", "file": "f"}]})",
                                R"({"uploads": [{"session": "s", "file": "f", "name": "n", "stored": -1}]})"};
     for (const auto& text : bad) {

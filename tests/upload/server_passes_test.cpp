@@ -30,7 +30,7 @@ TEST(PassLifetime, ComesFromTheClaimsInThePassOr3600Seconds) {
         {"no-dot-at-all", 3600s},
         {"!!!not base64!!!.x", 3600s},
         {devserver::base64url(R"({"iat":0,"exp":600})") + "==.x", 3600s},
-        {pass_with("not json") , 3600s},
+        {pass_with("not json"), 3600s},
         {pass_with(R"([0, 600])"), 3600s},
         {pass_with(R"({"exp":600})"), 3600s},
         {pass_with(R"({"iat":600,"exp":600})"), 3600s},
@@ -66,7 +66,6 @@ protected:
         auto started = client.start_sign_in("Workstation");
         return std::get<SignedIn>(client.poll_token(started->device_code).value()).token;
     }();
-
 };
 
 TEST_F(ServerPassesTest, APassIsRenewedWhenNoMoreThan300SecondsOfItAreLeft) {
