@@ -51,6 +51,7 @@ Duration Service::Impl::step() {
     keep_earliest(earliest, next_recheck);
     keep_earliest(earliest, discovery_retry_at);
     keep_earliest(earliest, next_activity_tick);
+    keep_earliest(earliest, live_drain_at);
     keep_earliest(earliest, next_addon_check);
     keep_earliest(earliest, sign_in_due());
     if (!earliest) return Duration::max();

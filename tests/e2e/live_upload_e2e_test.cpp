@@ -68,8 +68,8 @@ TEST_F(LiveUploadEndToEnd, ARenamedMovedArchivedAndRestartedLogGoesUpWhole) {
     const std::string renamed = "WoWCombatLog-121426_201500 (1).txt";
     stack.replay({"--log", log.string(), "--speed", "0", "rename", renamed, "lines", "500"});
     ASSERT_TRUE(stack.wait_for_copy(first_log, stack.logs() / renamed)) << stack.agent_log();
-    EXPECT_TRUE(noted(fmt::format("{} was renamed to {}: still uploading it", log.string(),
-                                  (stack.logs() / renamed).string())))
+    EXPECT_TRUE(
+        noted(fmt::format("{} was renamed to {}: still uploading it", log.string(), (stack.logs() / renamed).string())))
         << stack.agent_log();
 
     // Moved into another program's folder, then into a backup folder as "Archive-": found after the grace.
@@ -82,14 +82,24 @@ TEST_F(LiveUploadEndToEnd, ARenamedMovedArchivedAndRestartedLogGoesUpWhole) {
     EXPECT_TRUE(noted("by another program (such as Raider.IO's client): still uploading it from there"))
         << stack.agent_log();
 
-    // The game starts it over: it goes up again, whole, under the next name.
+    // The game starts it over: it goes up again, whole, under a ".r2" name.
     const std::string before = read_file(archived);
     stack.replay({"--log", archived.string(), "--speed", "0", "truncate", "lines", "300"});
-    ASSERT_TRUE(stack.wait_for_copy(restarted_log, archived)) << stack.agent_log();
+    std::string again;
+    ASSERT_TRUE(stack.wait_until(
+        [&] {
+            for (const auto& file : stack.held()) {
+                if (file.name.ends_with(".r2.txt")) again = file.name;
+            }
+            return !again.empty();
+        },
+        20s))
+        << stack.agent_log();
+    ASSERT_TRUE(stack.wait_for_copy(again, archived)) << stack.agent_log();
     const auto first_copy = stack.held(first_log);
     ASSERT_TRUE(first_copy);
     EXPECT_EQ(stack.download(*first_copy), before);
-    EXPECT_TRUE(noted(fmt::format("{} restarted: uploading it again as {}", archived.string(), restarted_log)))
+    EXPECT_TRUE(noted(fmt::format("{} restarted: uploading it again as {}", archived.string(), again)))
         << stack.agent_log();
 }
 
@@ -130,8 +140,8 @@ TEST_F(LiveUploadEndToEnd, FaultsCostTimeButNoByte) {
 
     EXPECT_TRUE(noted("busy; retrying")) << stack.agent_log();
     EXPECT_TRUE(noted("recovered")) << stack.agent_log();
-    EXPECT_TRUE(noted(fmt::format("the processor has a different {}: uploading {} again as {}", first_log,
-                                  log.string(), restarted_log)))
+    EXPECT_TRUE(noted(fmt::format("the processor has a different {}: uploading {} again as {}", first_log, log.string(),
+                                  restarted_log)))
         << stack.agent_log();
 }
 

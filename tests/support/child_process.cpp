@@ -84,7 +84,8 @@ bool ChildProcess::wait_for_output(const std::string& text, std::chrono::millise
     const auto deadline = std::chrono::steady_clock::now() + limit;
     const std::string& stream = from_stderr ? err_ : out_;
     while (stream.find(text) == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 || (out_fd_ < 0 && err_fd_ < 0)) return false;
         pump(std::min(left, std::chrono::milliseconds(50)));
     }

@@ -2,13 +2,13 @@
 // script would: its own environment, its output read through pipes.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <sys/types.h>
 
 namespace corvane::testing {
 

@@ -38,8 +38,8 @@ UploadStack::UploadStack(StackPrograms programs, std::filesystem::path root,
       server_data_(root_ / "server"),
       http_(HttpClient::Options{std::chrono::seconds(30), "corvane-tests", {}}) {
     std::filesystem::create_directories(logs_);
-    std::vector<std::string> arguments{"--listen", "127.0.0.1:0", "--auto-approve", "--poll-interval", "0",
-                                       "--data",   server_data_.string()};
+    std::vector<std::string> arguments{"--listen", "127.0.0.1:0", "--auto-approve",     "--poll-interval",
+                                       "0",        "--data",      server_data_.string()};
     arguments.insert(arguments.end(), devserver_arguments.begin(), devserver_arguments.end());
     server_ = std::make_unique<ChildProcess>(programs_.devserver, arguments,
                                              std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"}});
@@ -51,8 +51,7 @@ UploadStack::UploadStack(StackPrograms programs, std::filesystem::path root,
     const auto from = out.find("listening on ") + 13;
     address_ = out.substr(from, out.find(' ', from) - from);
 
-    for (const auto& command :
-         {std::vector<std::string>{"folder", logs_.string()}, {"login", "--no-browser"}}) {
+    for (const auto& command : {std::vector<std::string>{"folder", logs_.string()}, {"login", "--no-browser"}}) {
         const auto result = run_program(programs_.agent, command, agent_env());
         if (result.status != 0) {
             throw std::runtime_error("corvane-agent " + command[0] + " failed: " + result.out + result.err);

@@ -59,8 +59,7 @@ public:
     std::string agent_log() const;
 
     // Runs corvane-replay on the logs folder with these arguments and waits for it.
-    void replay(const std::vector<std::string>& arguments,
-                std::chrono::milliseconds limit = std::chrono::seconds(60));
+    void replay(const std::vector<std::string>& arguments, std::chrono::milliseconds limit = std::chrono::seconds(60));
     // Starts it and lets it run; it_ended() tells when it is done.
     void start_replay(const std::vector<std::string>& arguments);
     bool replay_running();
