@@ -9,6 +9,7 @@
 #include "agent/base/text.h"
 #include "agent/base/time_text.h"
 #include "devserver/crypto.h"
+#include "devserver/request_body.h"
 #include "devserver/routes.h"
 #include "devserver/server_state.h"
 
@@ -268,7 +269,8 @@ bool is_file_id(std::string_view id) {
 void store_character_data(ServerState& state, const Request& request, Response& response,
                           const httplib::ContentReader& reader) {
     // httplib decompresses the body as it reads it; the header says whether the agent compressed it.
-    const ReadBody body = read_body(reader, static_cast<std::size_t>(state.options.character_data_limit), response);
+    const ReadBody body =
+        read_body(request, reader, static_cast<std::size_t>(state.options.character_data_limit), response);
     if (body.outcome == ReadBody::Outcome::TooBig) {
         return answer_detail(response, 413, fmt::format("over {} bytes", state.options.character_data_limit));
     }
@@ -277,9 +279,7 @@ void store_character_data(ServerState& state, const Request& request, Response& 
     if (!caller) return;
     const std::string file_id = request.matches[1];
     if (!is_file_id(file_id)) return answer_detail(response, 400, "the file id should be letters, digits and -");
-    if (request.get_header_value("Content-Encoding") != "gzip") {
-        return answer_detail(response, 415, "send the file gzip-compressed (content-encoding gzip)");
-    }
+    if (!body.gzip) return answer_detail(response, 415, "send the file gzip-compressed (content-encoding gzip)");
     if (body.outcome != ReadBody::Outcome::Read) return answer_detail(response, 400, "the body isn't valid gzip");
     const std::int64_t now = state.now_ms();
     constexpr std::int64_t hour_ms = 3600 * 1000;

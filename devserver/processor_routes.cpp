@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/base/text.h"
+#include "devserver/request_body.h"
 #include "devserver/routes.h"
 #include "devserver/server_state.h"
 
@@ -60,9 +61,9 @@ void upload(ServerState& state, const Request& request, Response& response, cons
     // stays usable; only a piece over the limit (a gzip bomb, say) or a body
     // that can't be decoded ends it.
     const std::size_t limit = state.options.piece_limit;
-    const ReadBody body = read_body(reader, limit, response);
+    const ReadBody body = read_body(request, reader, limit, response);
     const bool read = body.outcome == ReadBody::Outcome::Read;
-    const bool gzip = request.get_header_value("Content-Encoding") == "gzip";
+    const bool gzip = body.gzip;
     if (body.outcome == ReadBody::Outcome::TooBig) {
         return answer_error(response, 413, fmt::format("a piece may hold at most {} bytes", limit));
     }

@@ -87,7 +87,7 @@ std::filesystem::path ProcessorStore::path_of(const std::string& session, const 
 }
 
 ProcessorFile ProcessorStore::facts(const std::string& session, const std::string& name, bool finished,
-                                    std::int64_t now_ms) {
+                                    std::int64_t now_ms, bool with_problems) {
     const auto path = path_of(session, name);
     // A name whose first piece never reached the disk has nothing, and no quiet time yet.
     ProcessorFile file{name, 0, finished, now_ms, std::nullopt};
@@ -97,7 +97,7 @@ ProcessorFile ProcessorStore::facts(const std::string& session, const std::strin
         file.bytes = size;
         const auto written = std::filesystem::last_write_time(path, error);
         if (!error) file.last_write_ms = ms_since_1970(written);
-        file.error = first_line_problem(path);
+        if (with_problems) file.error = first_line_problem(path);
     }
     if (!file.finished && now_ms - file.last_write_ms >= std::int64_t(finish_after_.count()) * 1000) {
         // Quiet long enough: the game has closed this log. Keep it closed even
@@ -137,7 +137,7 @@ Result<PieceOutcome> ProcessorStore::append(const std::string& session, const st
     const auto path = path_of(session, name);
     std::uint64_t held = 0;
     if (stored) {
-        const ProcessorFile file = facts(session, name, stored->finished, now_ms);
+        const ProcessorFile file = facts(session, name, stored->finished, now_ms, false);
         if (file.finished) return PieceOutcome{PieceOutcome::Kind::Finished, file.bytes};
         held = file.bytes;
     }

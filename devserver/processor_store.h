@@ -71,7 +71,9 @@ public:
 
 private:
     std::filesystem::path path_of(const std::string& session, const std::string& name) const;
-    ProcessorFile facts(const std::string& session, const std::string& name, bool finished, std::int64_t now_ms);
+    // With problems: whether it reads as a combat log, which a piece needn't wait for.
+    ProcessorFile facts(const std::string& session, const std::string& name, bool finished, std::int64_t now_ms,
+                        bool with_problems = true);
 
     Store& store_;
     std::filesystem::path folder_;

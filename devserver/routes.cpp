@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "devserver/request_body.h"
 #include "devserver/server_state.h"
 
 namespace corvane::devserver {
@@ -90,7 +91,7 @@ std::function<void(const httplib::Request&, httplib::Response&, const httplib::C
         if (!answered_by_fault(faults, request, response)) return handler(request, response, reader);
         // The body is still on the connection: read it away, so the next
         // request on it starts where it should.
-        read_body(reader, state.options.piece_limit, response);
+        read_body(request, reader, state.options.piece_limit, response);
     };
 }
 
@@ -100,21 +101,6 @@ void Routes::post_reading(const std::string& pattern, ReadingHandler handler) {
 
 void Routes::put_reading(const std::string& pattern, ReadingHandler handler) {
     server_.Put(pattern, faulted_reading(std::move(handler)));
-}
-
-ReadBody read_body(const httplib::ContentReader& reader, std::size_t limit, httplib::Response& response) {
-    ReadBody body;
-    const bool read = reader([&](const char* data, size_t size) {
-        if (body.bytes.size() + size > limit) {
-            body.outcome = ReadBody::Outcome::TooBig;
-            return false;
-        }
-        body.bytes.append(data, size);
-        return true;
-    });
-    if (!read && body.outcome == ReadBody::Outcome::Read) body.outcome = ReadBody::Outcome::Unreadable;
-    if (body.outcome != ReadBody::Outcome::Read) response.set_header("Connection", "close");
-    return body;
 }
 
 void Routes::get(const std::string& pattern, Handler handler) { server_.Get(pattern, faulted(std::move(handler))); }

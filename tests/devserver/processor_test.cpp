@@ -227,6 +227,10 @@ TEST_F(ProcessorTest, BodiesMustBeGzipAndWithinTheLimit) {
     const HttpHeaders gzip_body{{"content-encoding", "gzip"}};
     // A small body that decompresses beyond the limit: refused before it is all read.
     EXPECT_EQ(status_of(gzip_body, gzip(std::string(64 * 1024 + 1, '\0'), 9), url), 413);
+    // One whose trailer says it is small.
+    std::string lying = gzip(std::string(64 * 1024 + 1, '\0'), 9);
+    lying.replace(lying.size() - 4, 4, std::string("\x10\0\0\0", 4));
+    EXPECT_EQ(status_of(gzip_body, lying, url), 413);
     EXPECT_EQ(status_of({}, header, url), 415);
     EXPECT_EQ(status_of(gzip_body, "not gzip at all", url), 400);
     std::string cut = gzip(header);
@@ -241,6 +245,14 @@ TEST_F(ProcessorTest, BodiesMustBeGzipAndWithinTheLimit) {
     EXPECT_EQ(files(), json::array());
     // The connection pool still works after the refusals that ended connections.
     EXPECT_EQ(piece(log_name, 0, std::string(64 * 1024, 'a')).status, 200);
+    // Several gzip members make one piece, as gzip reads them.
+    const std::string more = "first part\n";
+    const auto members = http.send({"POST",
+                                    session_url(session.session_id) + "/files/" + log_name + "?offset=65536",
+                                    {{"content-encoding", "gzip"}, {"authorization", "Bearer " + session.pass}},
+                                    gzip(more.substr(0, 5)) + gzip(more.substr(5))});
+    EXPECT_EQ(members->status, 200) << members->body;
+    EXPECT_EQ(stored(log_name), std::string(64 * 1024, 'a') + more);
 }
 
 TEST_F(ProcessorTest, FaultsReachTheProcessorsPaths) {

@@ -32,6 +32,7 @@ public:
     // The exit status, or nothing when it didn't end in time (it is then killed).
     std::optional<int> wait(std::chrono::milliseconds limit);
 
+    pid_t pid() const { return pid_; }
     const std::string& out() const { return out_; }
     const std::string& err() const { return err_; }
 

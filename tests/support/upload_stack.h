@@ -53,6 +53,7 @@ public:
     // corvane-agent run, with more environment when given.
     void start_agent(const std::map<std::string, std::string>& extra_env = {});
     ChildProcess& agent() { return *agent_; }
+    ChildProcess& server() { return *server_; }
     // Ends the agent with a signal and waits for it; its output so far is kept in agent_log().
     void end_agent(int signal);
     // Everything the agents of this stack wrote to standard error.
