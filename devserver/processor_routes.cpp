@@ -60,16 +60,12 @@ void upload(ServerState& state, const Request& request, Response& response, cons
     // stays usable; only a piece over the limit (a gzip bomb, say) or a body
     // that can't be decoded ends it.
     const std::size_t limit = state.options.piece_limit;
-    std::string body;
-    bool too_big = false;
-    const bool read = reader([&](const char* data, size_t size) {
-        too_big = body.size() + size > limit;
-        if (!too_big) body.append(data, size);
-        return !too_big;
-    });
+    const ReadBody body = read_body(reader, limit, response);
+    const bool read = body.outcome == ReadBody::Outcome::Read;
     const bool gzip = request.get_header_value("Content-Encoding") == "gzip";
-    if (too_big || !read) response.set_header("Connection", "close");
-    if (too_big) return answer_error(response, 413, fmt::format("a piece may hold at most {} bytes", limit));
+    if (body.outcome == ReadBody::Outcome::TooBig) {
+        return answer_error(response, 413, fmt::format("a piece may hold at most {} bytes", limit));
+    }
     if (!read && gzip) return answer_error(response, 400, "the body isn't valid gzip");
 
     const std::string session = request.matches[1];
@@ -83,7 +79,7 @@ void upload(ServerState& state, const Request& request, Response& response, cons
         return answer_error(response, 400, "the name should be a plain file name, without folders");
     }
 
-    auto outcome = state.processor.append(session, name, *offset, body, state.now_ms());
+    auto outcome = state.processor.append(session, name, *offset, body.bytes, state.now_ms());
     if (!outcome) return answer_error(response, 500, outcome.error().text);
     const std::uint64_t held = outcome->bytes;
     const auto refuse = [&](bool differs, bool finished, const std::string& why) {

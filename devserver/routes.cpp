@@ -83,20 +83,38 @@ Routes::Handler Routes::faulted(Handler handler) {
     };
 }
 
-void Routes::post_reading(const std::string& pattern, ReadingHandler handler) {
-    server_.Post(pattern, [&faults = state_.faults, &state = state_, handler = std::move(handler)](
-                              const httplib::Request& request, httplib::Response& response,
-                              const httplib::ContentReader& reader) {
+std::function<void(const httplib::Request&, httplib::Response&, const httplib::ContentReader&)> Routes::faulted_reading(
+    ReadingHandler handler) {
+    return [&faults = state_.faults, &state = state_, handler = std::move(handler)](
+               const httplib::Request& request, httplib::Response& response, const httplib::ContentReader& reader) {
         if (!answered_by_fault(faults, request, response)) return handler(request, response, reader);
         // The body is still on the connection: read it away, so the next
-        // request on it starts where it should, or close the connection.
-        std::size_t seen = 0;
-        const bool read = reader([&](const char*, size_t size) {
-            seen += size;
-            return seen <= state.options.piece_limit;
-        });
-        if (!read) response.set_header("Connection", "close");
+        // request on it starts where it should.
+        read_body(reader, state.options.piece_limit, response);
+    };
+}
+
+void Routes::post_reading(const std::string& pattern, ReadingHandler handler) {
+    server_.Post(pattern, faulted_reading(std::move(handler)));
+}
+
+void Routes::put_reading(const std::string& pattern, ReadingHandler handler) {
+    server_.Put(pattern, faulted_reading(std::move(handler)));
+}
+
+ReadBody read_body(const httplib::ContentReader& reader, std::size_t limit, httplib::Response& response) {
+    ReadBody body;
+    const bool read = reader([&](const char* data, size_t size) {
+        if (body.bytes.size() + size > limit) {
+            body.outcome = ReadBody::Outcome::TooBig;
+            return false;
+        }
+        body.bytes.append(data, size);
+        return true;
     });
+    if (!read && body.outcome == ReadBody::Outcome::Read) body.outcome = ReadBody::Outcome::Unreadable;
+    if (body.outcome != ReadBody::Outcome::Read) response.set_header("Connection", "close");
+    return body;
 }
 
 void Routes::get(const std::string& pattern, Handler handler) { server_.Get(pattern, faulted(std::move(handler))); }

@@ -41,9 +41,12 @@ public:
     using ReadingHandler =
         std::function<void(const httplib::Request&, httplib::Response&, const httplib::ContentReader&)>;
     void post_reading(const std::string& pattern, ReadingHandler handler);
+    void put_reading(const std::string& pattern, ReadingHandler handler);
 
 private:
     Handler faulted(Handler handler);
+    std::function<void(const httplib::Request&, httplib::Response&, const httplib::ContentReader&)> faulted_reading(
+        ReadingHandler handler);
     httplib::Server& server_;
     ServerState& state_;
 };
@@ -56,6 +59,17 @@ void add_processor_routes(Routes& routes, ServerState& state);
 
 // Answers shared by the concerns.
 void answer_json(httplib::Response& response, int status, const Json& body);
+// A body read as it arrives, after httplib has undone its content-encoding,
+// keeping at most limit bytes: a small gzip body can't fill the memory. When
+// it isn't read whole, the rest is still on the connection, which the answer
+// then closes.
+struct ReadBody {
+    enum class Outcome { Read, TooBig, Unreadable };
+    Outcome outcome = Outcome::Read;
+    std::string bytes;
+};
+ReadBody read_body(const httplib::ContentReader& reader, std::size_t limit, httplib::Response& response);
+
 // {"detail": ...}: the error answer every client reads.
 void answer_detail(httplib::Response& response, int status, const std::string& detail);
 // The request's body as a JSON object, or nothing (a 400 answer is then set).

@@ -10,7 +10,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev
   libcpp-httplib-dev libsqlite3-dev libsodium-dev libdeflate-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  lua5.1
+  lua5.1 faketime
 )
 
 missing=()

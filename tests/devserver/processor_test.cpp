@@ -6,15 +6,16 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/api/api_client.h"
+#include "agent/base/gzip.h"
 #include "tests/support/dev_server_peer.h"
-#include "tests/support/gzip.h"
 
 namespace corvane {
 namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
-using testing::gzip;
+
+std::string gzip(std::string_view bytes, int level = 1) { return GzipCompressor(level).compress(bytes).value(); }
 
 constexpr const char* log_name = "WoWCombatLog-121426_201500.txt";
 const std::string header =
