@@ -3,19 +3,13 @@
 
 #include <fmt/format.h>
 
+#include "agent/base/overloaded.h"
 #include "agent/base/text.h"
 #include "agent/service/service_impl.h"
 
 namespace corvane {
 
 namespace {
-
-template <class... Handlers>
-struct Overloaded : Handlers... {
-    using Handlers::operator()...;
-};
-template <class... Handlers>
-Overloaded(Handlers...) -> Overloaded<Handlers...>;
 
 const char* on_off(bool on) { return on ? "on" : "off"; }
 

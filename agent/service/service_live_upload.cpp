@@ -3,20 +3,10 @@
 // comes, its notes passed to the sink, and its state shown in the status.
 #include <fmt/format.h>
 
+#include "agent/base/overloaded.h"
 #include "agent/service/service_impl.h"
 
 namespace corvane {
-
-namespace {
-
-template <class... Handlers>
-struct Overloaded : Handlers... {
-    using Handlers::operator()...;
-};
-template <class... Handlers>
-Overloaded(Handlers...) -> Overloaded<Handlers...>;
-
-}  // namespace
 
 void Service::Impl::bring_workers_in_line() {
     const auto* signed_in = std::get_if<sign_in::SignedInAs>(&sign_in);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "agent/base/overloaded.h"
 #include "agent/base/text.h"
 #include "agent/logs/log_key.h"
 #include "agent/logs/log_listing.h"
@@ -14,13 +15,6 @@
 namespace corvane {
 
 namespace {
-
-template <class... Handlers>
-struct Overloaded : Handlers... {
-    using Handlers::operator()...;
-};
-template <class... Handlers>
-Overloaded(Handlers...) -> Overloaded<Handlers...>;
 
 struct StartRule {
     bool at_end = false;

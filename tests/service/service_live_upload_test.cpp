@@ -12,6 +12,7 @@
 #include "agent/service/service.h"
 #include "agent/upload/names_file.h"
 #include "tests/service/service_fixture.h"
+#include "tests/support/game_folder.h"
 #include "tests/support/dev_server_peer.h"
 
 namespace corvane {
@@ -64,8 +65,13 @@ protected:
         EXPECT_TRUE(save_credentials(folder, {client.base(), token, signed_in.user, signed_in.device_name, 7}));
     }
 
+    // No note holds the token or a pass: every pass this server signs begins
+    // with the base64url of {"sid":".
     void TearDown() override {
-        for (const auto& note : every_note) EXPECT_EQ(note.find(token), std::string::npos) << note;
+        for (const auto& note : every_note) {
+            EXPECT_EQ(note.find(token), std::string::npos) << note;
+            EXPECT_EQ(note.find("eyJzaWQiOi"), std::string::npos) << note;
+        }
     }
 
     ServiceConfig config() {
@@ -109,7 +115,7 @@ TEST_F(ServiceLiveUpload, RunsWhileSignedInWithAFolderAndUploadingOn) {
     EXPECT_EQ(service->status().live_upload, LiveUploadStatus(live_upload_status::WaitingForLog{}));
     settle(*service);
     EXPECT_EQ(take_notes(), (Notes{"signed in as Dev Player", "uploading " + log.string()}));
-    EXPECT_EQ(held(), content);
+    EXPECT_TRUE(held() == content);
     EXPECT_EQ(service->status().live_upload, sending());
     EXPECT_TRUE(service->status().activity->sent_everything);
 
@@ -125,13 +131,37 @@ TEST_F(ServiceLiveUpload, RunsWhileSignedInWithAFolderAndUploadingOn) {
     service->handle(command::SetUploading{true});
     settle(*service);
     content += more;
-    EXPECT_EQ(held(), content);
+    EXPECT_TRUE(held() == content);
     EXPECT_EQ(take_notes(),
               (Notes{"uploading turned off", "uploading turned on",
                      fmt::format("uploading {}, resuming at byte {}", log.string(), content.size() - more.size())}));
 
     service->handle(command::SignOut{});
     EXPECT_EQ(service->status().live_upload, LiveUploadStatus(live_upload_status::Off{}));
+}
+
+TEST_F(ServiceLiveUpload, ANewerSignInKeptMeanwhileRestartsTheUploadWithItsToken) {
+    auto service = started_service();
+    settle(*service);
+    take_notes();
+    const std::string first_session = live_session();
+    // corvane-agent login signs in again and keeps the new sign-in.
+    auto started = client.start_sign_in("Workstation");
+    const auto signed_in = std::get<SignedIn>(client.poll_token(started->device_code).value());
+    ASSERT_TRUE(save_credentials(folder, {client.base(), signed_in.token, signed_in.user, signed_in.device_name, 8}));
+    const std::string old_token = std::exchange(token, signed_in.token);
+    every_note.clear();
+
+    // At the next account check the live upload starts again with the new
+    // token, which the server gives a live session of its own. (The game
+    // wrote to the log lately, so it goes up whole there.)
+    clock->advance(900s);
+    testing::set_modified(log, clock->wall() - 5s);
+    settle(*service);
+    EXPECT_EQ(take_notes(), Notes{"uploading " + log.string()});
+    EXPECT_NE(live_session(), first_session);
+    EXPECT_TRUE(held() == content);
+    for (const auto& note : every_note) EXPECT_EQ(note.find(old_token), std::string::npos) << note;
 }
 
 TEST_F(ServiceLiveUpload, ItsStepsFollowItsOutcomesAndItsNotesReachTheSink) {

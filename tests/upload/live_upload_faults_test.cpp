@@ -31,7 +31,7 @@ protected:
         auto upload = start_upload();
         run(*upload);
         session = live_session();
-        EXPECT_EQ(held(session, name), content);
+        EXPECT_TRUE(held(session, name) == content);
         take_notes();
         return upload;
     }
@@ -62,7 +62,7 @@ TEST_F(LiveUploadFaults, AProcessorThatHoldsLessIsSentTheRestAgain) {
     EXPECT_EQ(upload->current()->sent_to, 1000u);
     EXPECT_FALSE(upload->events_queued());
     run(*upload);
-    EXPECT_EQ(held(session, name), content);
+    EXPECT_TRUE(held(session, name) == content);
     EXPECT_TRUE(take_notes().empty());
 }
 
@@ -74,7 +74,7 @@ TEST_F(LiveUploadFaults, ADifferentCopyAtTheProcessorSendsTheLogAgainUnderR2Then
     const std::string r2 = "WoWCombatLog-121426_201500.r2.txt";
     EXPECT_EQ(take_notes(), std::vector<std::string>{"the processor has a different " + name + ": uploading " +
                                                      log.string() + " again as " + r2});
-    EXPECT_EQ(held(session, r2), content);
+    EXPECT_TRUE(held(session, r2) == content);
 
     more(3000, 200000);
     server.fault(fmt::format(R"({{"path": "/processor/v1/sessions/{}/files/{}*", "method": "POST", "status": 409,
@@ -84,7 +84,7 @@ TEST_F(LiveUploadFaults, ADifferentCopyAtTheProcessorSendsTheLogAgainUnderR2Then
     const std::string r3 = "WoWCombatLog-121426_201500.r3.txt";
     EXPECT_EQ(take_notes(), std::vector<std::string>{"the processor has a different " + r2 + ": uploading " +
                                                      log.string() + " again as " + r3});
-    EXPECT_EQ(held(session, r3), content);
+    EXPECT_TRUE(held(session, r3) == content);
 
     // uploads.json knows each name, and only the last as holding the log whole.
     stop(*upload);
@@ -109,7 +109,7 @@ TEST_F(LiveUploadFaults, AFollowedLogThatDiffersIsFollowedAfreshFromTheNextLine)
     take_notes();
     const std::string followed =
         fmt::format("WoWCombatLog-121426_201500.f{}-{}.txt", before.size(), version_line.size());
-    ASSERT_EQ(held(session, followed), version_line + first);
+    ASSERT_TRUE(held(session, followed) == version_line + first);
 
     // The processor stands mid-line when it says its copy differs.
     const std::string second = damage_lines(2000, 200000);
@@ -123,7 +123,7 @@ TEST_F(LiveUploadFaults, AFollowedLogThatDiffersIsFollowedAfreshFromTheNextLine)
     EXPECT_EQ(take_notes(),
               std::vector<std::string>{fmt::format("the processor has a different {}: uploading {} from byte {} as {}",
                                                    followed, log.string(), from, afresh)});
-    EXPECT_EQ(held(session, afresh), version_line + second);
+    EXPECT_TRUE(held(session, afresh) == version_line + second);
 }
 
 TEST_F(LiveUploadFaults, ALogTheProcessorFinishedIsSkipped) {
@@ -136,7 +136,7 @@ TEST_F(LiveUploadFaults, ALogTheProcessorFinishedIsSkipped) {
     const auto before = held(session, name);
     more(3000, 200000);
     run(*upload);
-    EXPECT_EQ(held(session, name), before);
+    EXPECT_TRUE(held(session, name) == before);
     // Skipped, but what went up still shows.
     EXPECT_TRUE(upload->current()->skip);
     EXPECT_GT(upload->current()->acknowledged, 0u);
@@ -148,7 +148,7 @@ TEST_F(LiveUploadFaults, APassRefusedOnceIsRenewedAndTheRequestSentAgain) {
     answer_uploads(401, R"({"pass": "the upload pass has run out"})");
     EXPECT_EQ(run(*upload), std::vector<StepOutcome>{upload_outcome::Idle{}});
     EXPECT_TRUE(take_notes().empty());
-    EXPECT_EQ(held(session, name), content);
+    EXPECT_TRUE(held(session, name) == content);
 
     // Refused again after renewing: the step fails and is tried again later.
     const std::uint64_t offset = content.size();
@@ -160,7 +160,7 @@ TEST_F(LiveUploadFaults, APassRefusedOnceIsRenewedAndTheRequestSentAgain) {
                                                     "upload pass has run out); retrying",
                                                     server.address(), upload_path(), offset),
                                         "recovered"}));
-    EXPECT_EQ(held(session, name), content);
+    EXPECT_TRUE(held(session, name) == content);
 }
 
 TEST_F(LiveUploadFaults, FailuresBackOffFromOneTo30SecondsWithOneNoteAndARecovery) {
@@ -177,7 +177,7 @@ TEST_F(LiveUploadFaults, FailuresBackOffFromOneTo30SecondsWithOneNoteAndARecover
     EXPECT_EQ(notes[0], fmt::format("uploading to {}{}?offset={}: 503 maintenance; retrying", server.address(),
                                     upload_path(), offset));
     EXPECT_EQ(notes[1], "recovered");
-    EXPECT_EQ(held(session, name), content);
+    EXPECT_TRUE(held(session, name) == content);
     EXPECT_EQ(upload->upload_problem(), std::nullopt);
 }
 
@@ -191,7 +191,7 @@ TEST_F(LiveUploadFaults, ADroppedConnectionIsTriedAgain) {
     ASSERT_EQ(notes.size(), 2u);
     EXPECT_TRUE(notes[0].starts_with(server.address() + upload_path() + "?offset=")) << notes[0];
     EXPECT_TRUE(notes[0].ends_with("; retrying")) << notes[0];
-    EXPECT_EQ(held(session, name), content);
+    EXPECT_TRUE(held(session, name) == content);
 }
 
 TEST_F(LiveUploadFaults, ASessionTheServerEndedIsReplacedAndItsListingDecides) {
@@ -204,7 +204,7 @@ TEST_F(LiveUploadFaults, ASessionTheServerEndedIsReplacedAndItsListingDecides) {
     const std::string replacement = live_session();
     EXPECT_NE(replacement, session);
     EXPECT_EQ(take_notes(), std::vector<std::string>{"uploading " + log.string()});
-    EXPECT_EQ(held(replacement, name), content);
+    EXPECT_TRUE(held(replacement, name) == content);
 }
 
 TEST_F(LiveUploadFaults, AQuietHourEndsTheSessionForTheNextLog) {
@@ -219,7 +219,7 @@ TEST_F(LiveUploadFaults, AQuietHourEndsTheSessionForTheNextLog) {
     EXPECT_EQ(take_notes(),
               (std::vector<std::string>{"a new log after 60 minutes without uploading: session " + replacement,
                                         "uploading " + next.string()}));
-    EXPECT_EQ(held(replacement, next.filename().string()), next_content);
+    EXPECT_TRUE(held(replacement, next.filename().string()) == next_content);
 }
 
 TEST_F(LiveUploadFaults, ARefusedSignInIsReportedByEveryStep) {
@@ -247,7 +247,7 @@ TEST_F(LiveUploadFaults, ANewerLogMeansTheOldOneCantBeGoneBackIn) {
     EXPECT_EQ(take_notes(), (std::vector<std::string>{"can't go back in " + log.string() +
                                                           ": a newer log has started; skipping the rest of it",
                                                       "uploading " + next.string()}));
-    EXPECT_EQ(held(session, next.filename().string()), next_content);
+    EXPECT_TRUE(held(session, next.filename().string()) == next_content);
 }
 
 TEST_F(LiveUploadFaults, ALogDeletedWhileBehindResumesWhenItComesBack) {
@@ -269,7 +269,7 @@ TEST_F(LiveUploadFaults, ALogDeletedWhileBehindResumesWhenItComesBack) {
     fs::rename(aside, log);
     run(*upload);
     EXPECT_EQ(take_notes(), std::vector<std::string>{log.string() + " is back: carrying on from byte 1000"});
-    EXPECT_EQ(held(session, name), content);
+    EXPECT_TRUE(held(session, name) == content);
 }
 
 }  // namespace

@@ -63,8 +63,13 @@ protected:
     std::shared_ptr<SharedActivity> activity = std::make_shared<SharedActivity>();
     std::vector<std::string> every_note;
 
+    // No note holds the token or a pass: every pass this server signs begins
+    // with the base64url of {"sid":".
     void TearDown() override {
-        for (const auto& note : every_note) EXPECT_EQ(note.find(token), std::string::npos) << note;
+        for (const auto& note : every_note) {
+            EXPECT_EQ(note.find(token), std::string::npos) << note;
+            EXPECT_EQ(note.find("eyJzaWQiOi"), std::string::npos) << note;
+        }
     }
 
     // The wall clock stands `age` after the newest log was last written.

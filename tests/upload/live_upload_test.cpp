@@ -30,7 +30,7 @@ TEST_F(LiveUploadTest, ALogWrittenLatelyGoesUpWholeInPieces) {
     EXPECT_EQ(run(*upload), std::vector<StepOutcome>{upload_outcome::Idle{}});
     EXPECT_EQ(take_notes(), std::vector<std::string>{"uploading " + log.string()});
     const std::string session = live_session();
-    EXPECT_EQ(held(session, log.filename().string()), content);
+    EXPECT_TRUE(held(session, log.filename().string()) == content);
     ASSERT_NE(upload->current(), nullptr);
     EXPECT_EQ(upload->current()->acknowledged, content.size());
     EXPECT_FALSE(upload->events_queued());
@@ -45,7 +45,7 @@ TEST_F(LiveUploadTest, ALogWrittenLatelyGoesUpWholeInPieces) {
     const std::string more = damage_lines(5000, 1000000);
     append(log, more);
     run(*upload);
-    EXPECT_EQ(held(session, log.filename().string()), content + more);
+    EXPECT_TRUE(held(session, log.filename().string()) == content + more);
 }
 
 TEST_F(LiveUploadTest, AStartResumesWhereTheProcessorStands) {
@@ -63,7 +63,7 @@ TEST_F(LiveUploadTest, AStartResumesWhereTheProcessorStands) {
     EXPECT_EQ(step(*upload), StepOutcome(upload_outcome::Again{}));
     EXPECT_EQ(upload->current()->acknowledged, 3145728u + 1048576u);
     run(*upload);
-    EXPECT_EQ(held(session, name), content);
+    EXPECT_TRUE(held(session, name) == content);
     EXPECT_TRUE(take_notes().empty());
 }
 
@@ -90,7 +90,7 @@ TEST_F(LiveUploadTest, ALogQuietForTwoHoursGoesUpFromItsEndBehindItsVersionLine)
     EXPECT_EQ(upload->current()->acknowledged, version_line.size());
     run(*upload);
     const std::string session = live_session();
-    EXPECT_EQ(held(session, name), version_line + after);
+    EXPECT_TRUE(held(session, name) == version_line + after);
 
     // After a restart the processor's ".f" copy is found and carried on.
     stop(*upload);
@@ -103,7 +103,7 @@ TEST_F(LiveUploadTest, ALogQuietForTwoHoursGoesUpFromItsEndBehindItsVersionLine)
     EXPECT_EQ(take_notes(),
               std::vector<std::string>{fmt::format("uploading {} (followed from byte {}), resuming at byte {}",
                                                    log.string(), before.size(), before.size() + after.size())});
-    EXPECT_EQ(held(session, name), version_line + after + later);
+    EXPECT_TRUE(held(session, name) == version_line + after + later);
 }
 
 TEST_F(LiveUploadTest, AResumedFollowedUploadReadsItsFirstLineBackFromTheLog) {
@@ -121,7 +121,27 @@ TEST_F(LiveUploadTest, AResumedFollowedUploadReadsItsFirstLineBackFromTheLog) {
     EXPECT_EQ(take_notes(),
               std::vector<std::string>{fmt::format("uploading {} (followed from byte {}), resuming at byte {}",
                                                    log.string(), before.size(), before.size())});
-    EXPECT_EQ(held(session, name), version_line + after);
+    EXPECT_TRUE(held(session, name) == version_line + after);
+}
+
+TEST_F(LiveUploadTest, AQuietLogsHeldAnnouncementGivesWayToANewLog) {
+    testing::write_file(log, version_line + damage_lines(100000));
+    written_ago(2h);
+    auto upload = start_upload();
+    run(*upload);
+    const auto next = logs / "WoWCombatLog-121426_223000.txt";
+    const std::string content = version_line + damage_lines(3000);
+    testing::write_file(next, content);
+    run(*upload);
+    EXPECT_EQ(take_notes(), std::vector<std::string>{"uploading " + next.string()});
+    const std::string session = live_session();
+    EXPECT_TRUE(held(session, next.filename().string()) == content);
+    // Nothing went up of the quiet log.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(held_path(session, ""))) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{next.filename().string()});
 }
 
 TEST_F(LiveUploadTest, AFollowedUploadWhoseFirstLineIsLostIsSkipped) {
@@ -159,7 +179,7 @@ TEST_F(LiveUploadTest, ALogWithoutAVersionLineIsNotFollowedFromItsEnd) {
     testing::write_file(next, content);
     run(*upload);
     EXPECT_EQ(take_notes(), std::vector<std::string>{"uploading " + next.string()});
-    EXPECT_EQ(held(live_session(), next.filename().string()), content);
+    EXPECT_TRUE(held(live_session(), next.filename().string()) == content);
 }
 
 TEST_F(LiveUploadTest, ALogRenamedSinceItWentUpCarriesOnUnderItsOldName) {
@@ -184,7 +204,7 @@ TEST_F(LiveUploadTest, ALogRenamedSinceItWentUpCarriesOnUnderItsOldName) {
                                     " (it was renamed since): carrying on as that",
                                 fmt::format("uploading {}, resuming at byte {}", renamed.string(), content.size())}));
     const std::string session = live_session();
-    EXPECT_EQ(held(session, log.filename().string()), content + more);
+    EXPECT_TRUE(held(session, log.filename().string()) == content + more);
     EXPECT_EQ(held(session, renamed.filename().string()), "(nothing)");
 }
 
@@ -202,8 +222,8 @@ TEST_F(LiveUploadTest, TheGameStartingTheLogOverSendsItAgainUnderAnRName) {
     run(*upload);
     const std::string name = "WoWCombatLog-121426_201500.r2.txt";
     EXPECT_EQ(take_notes(), std::vector<std::string>{log.string() + " restarted: uploading it again as " + name});
-    EXPECT_EQ(held(session, name), second);
-    EXPECT_EQ(held(session, log.filename().string()), first);
+    EXPECT_TRUE(held(session, name) == second);
+    EXPECT_TRUE(held(session, log.filename().string()) == first);
     // Nothing holds the old copy as this file's whole log any more.
     stop(*upload);
     const auto names = read_names_file(config / "uploads.json").value().uploads;
