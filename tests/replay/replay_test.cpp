@@ -177,6 +177,12 @@ TEST(Replay, StepsPlayWhatTheGameAndOtherProgramsDo) {
     const auto age = std::filesystem::file_time_type::clock::now() - std::filesystem::last_write_time(second_log);
     EXPECT_GT(age, 119min);
     EXPECT_LT(age, 121min);
+
+    // Deleted while the game writes on: what it writes after that is lost.
+    auto deleted = replay({logs.string(), "--log", second_log.string(), "--speed", "0", "delete", "lines", "5"});
+    ASSERT_EQ(deleted.status, 0) << deleted.err;
+    EXPECT_NE(deleted.out.find("deleted " + second_log.string() + "\n"), std::string::npos) << deleted.out;
+    EXPECT_FALSE(std::filesystem::exists(second_log));
 }
 
 TEST(Replay, CarriesOnInALogWhereItsGameTimeStands) {

@@ -23,8 +23,6 @@ std::optional<std::uint64_t> number_word(const std::string& word) {
     return value;
 }
 
-std::string error_sentence(const std::filesystem::filesystem_error& error) { return error.code().message(); }
-
 CombatGame::Options game_options(const ReplayOptions& options) {
     CombatGame::Options game = options.game;
     if (options.carry_on_in) {
@@ -312,7 +310,7 @@ Status Replay::run(const std::vector<Step>& steps) {
         } while (options_.loop && !stopped_ && !limited_ && !limit_reached(0));
         if (auto written = write_burst(); !written) return written;
     } catch (const std::filesystem::filesystem_error& error) {
-        return fail_text(error_sentence(error));
+        return fail_text(error.what());
     }
     say(fmt::format("{}: {} lines, {} bytes written", path_text(path_), lines_, bytes_));
     return {};

@@ -58,10 +58,6 @@ public:
     Status run(const std::vector<Step>& steps);
     void stop();
 
-    std::uint64_t lines_written() const { return lines_; }
-    std::uint64_t bytes_written() const { return bytes_; }
-    const std::filesystem::path& log_path() const { return path_; }
-
 private:
     using RealTime = std::chrono::steady_clock::time_point;
 
