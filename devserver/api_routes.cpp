@@ -9,6 +9,7 @@
 #include "agent/base/text.h"
 #include "agent/base/time_text.h"
 #include "devserver/crypto.h"
+#include "devserver/request_body.h"
 #include "devserver/routes.h"
 #include "devserver/server_state.h"
 
@@ -185,7 +186,7 @@ void me(ServerState& state, const Request& request, Response& response) {
                      {"device_name", caller->token.device_name},
                      {"created_at", rfc3339_ms(caller->token.created_ms)},
                      {"last_used_at", rfc3339_ms(caller->token.last_used_ms)},
-                     {"dashboard_url", state.address + "/dashboard"},
+                     {"dashboard_url", state.address + "/dashboard?account=" + caller->account.id},
                      {"season_start", state.options.season_start}});
 }
 
@@ -265,19 +266,21 @@ bool is_file_id(std::string_view id) {
     });
 }
 
-void store_character_data(ServerState& state, const Request& request, Response& response) {
+void store_character_data(ServerState& state, const Request& request, Response& response,
+                          const httplib::ContentReader& reader) {
+    // httplib decompresses the body as it reads it; the header says whether the agent compressed it.
+    const ReadBody body =
+        read_body(request, reader, static_cast<std::size_t>(state.options.character_data_limit), response);
+    if (body.outcome == ReadBody::Outcome::TooBig) {
+        return answer_detail(response, 413, fmt::format("over {} bytes", state.options.character_data_limit));
+    }
     auto tx = state.store.begin();
     auto caller = authorize(state, tx, request, response);
     if (!caller) return;
     const std::string file_id = request.matches[1];
     if (!is_file_id(file_id)) return answer_detail(response, 400, "the file id should be letters, digits and -");
-    // httplib has already decompressed the body; the header says whether the agent compressed it.
-    if (request.get_header_value("Content-Encoding") != "gzip") {
-        return answer_detail(response, 415, "send the file gzip-compressed (content-encoding gzip)");
-    }
-    if (static_cast<std::int64_t>(request.body.size()) > state.options.character_data_limit) {
-        return answer_detail(response, 413, fmt::format("over {} bytes", state.options.character_data_limit));
-    }
+    if (!body.gzip) return answer_detail(response, 415, "send the file gzip-compressed (content-encoding gzip)");
+    if (body.outcome != ReadBody::Outcome::Read) return answer_detail(response, 400, "the body isn't valid gzip");
     const std::int64_t now = state.now_ms();
     constexpr std::int64_t hour_ms = 3600 * 1000;
     const auto recent = Store::character_uploads_since(tx, caller->account.id, now - hour_ms);
@@ -289,8 +292,8 @@ void store_character_data(ServerState& state, const Request& request, Response& 
             fmt::format("too many uploads this hour ({} at most)", state.options.character_uploads_per_hour));
     }
     CharacterFile file{
-        caller->account.id, file_id, sha256_hex(request.body), static_cast<std::int64_t>(request.body.size()), now,
-        request.body};
+        caller->account.id, file_id, sha256_hex(body.bytes), static_cast<std::int64_t>(body.bytes.size()), now,
+        body.bytes};
     Store::keep_character_file(tx, file);
     Store::note_character_upload(tx, caller->account.id, now);
     tx.commit();
@@ -313,7 +316,10 @@ void add_api_routes(Routes& routes, ServerState& state) {
     routes.post("/v1/agent/session", with(open_live_session));
     routes.post(R"(/v1/agent/sessions/([^/]+)/pass)", with(renew_pass));
     routes.post("/v1/agent/backfill", with(open_backfill_session));
-    routes.put(R"(/v1/agent/character-data/([^/]+))", with(store_character_data));
+    routes.put_reading(R"(/v1/agent/character-data/([^/]+))",
+                       [&state](const Request& request, Response& response, const httplib::ContentReader& reader) {
+                           store_character_data(state, request, response, reader);
+                       });
 }
 
 }  // namespace corvane::devserver

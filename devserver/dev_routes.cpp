@@ -1,6 +1,7 @@
 // The control API under /dev/, for tests and scripts: answer a sign-in code
-// as a person would, end or expire tokens, end sessions, inject faults, and
-// look at what the server holds. It asks for no password, so it answers only
+// as a person would, end or expire tokens, end sessions, inject faults, look
+// at what the server holds, fetch the log processor's files byte for byte and
+// finish them. It asks for no password, so it answers only
 // clients on this machine, even when the server listens more widely.
 #include <fmt/format.h>
 #include <httplib.h>
@@ -11,6 +12,7 @@
 #include "devserver/crypto.h"
 #include "devserver/routes.h"
 #include "devserver/server_state.h"
+#include "platform/read_file.h"
 
 namespace corvane::devserver {
 
@@ -142,6 +144,45 @@ void list_character_data(ServerState& state, const Request&, Response& response)
     answer_json(response, 200, Json{{"files", list}});
 }
 
+void list_processor_sessions(ServerState& state, const Request&, Response& response) {
+    Json list = Json::array();
+    for (const auto& session : state.processor.sessions()) {
+        list.push_back(Json{{"session", session},
+                            {"files", processor_files_json(state.processor.files(session, state.now_ms()))}});
+    }
+    answer_json(response, 200, Json{{"sessions", list}});
+}
+
+void list_processor_files(ServerState& state, const Request& request, Response& response) {
+    answer_json(response, 200,
+                Json{{"files", processor_files_json(state.processor.files(request.matches[1], state.now_ms()))}});
+}
+
+// The file's bytes as they are on disk, read in pieces: a log may be large.
+void download_processor_file(ServerState& state, const Request& request, Response& response) {
+    const auto path = state.processor.file_path(request.matches[1], request.matches[2]);
+    if (!path) return answer_detail(response, 404, "the processor has no such file");
+    auto opened = platform::ReadFile::open(*path);
+    if (!opened) return answer_detail(response, 500, opened.error().text);
+    const auto facts = opened->facts();
+    if (!facts) return answer_detail(response, 500, facts.error().text);
+    auto file = std::make_shared<platform::ReadFile>(std::move(opened.value()));
+    response.status = 200;
+    response.set_content_provider(facts->size, "application/octet-stream",
+                                  [file](size_t offset, size_t length, httplib::DataSink& sink) {
+                                      std::string buffer(std::min<size_t>(length, 1024 * 1024), '\0');
+                                      const auto read = file->read_at(offset, buffer.data(), buffer.size());
+                                      if (read.count == 0) return false;
+                                      return sink.write(buffer.data(), read.count);
+                                  });
+}
+
+void finish_processor_file(ServerState& state, const Request& request, Response& response) {
+    const auto file = state.processor.finish(request.matches[1], request.matches[2], state.now_ms());
+    if (!file) return answer_detail(response, 404, "the processor has no such file");
+    answer_json(response, 200, Json{{"name", file->name}, {"bytes", file->bytes}, {"finished", file->finished}});
+}
+
 bool from_this_machine(const Request& request) {
     const std::string& peer = request.remote_addr;
     return peer.starts_with("127.") || peer == "::1" || peer.starts_with("::ffff:127.");
@@ -169,6 +210,10 @@ void add_dev_routes(Routes& routes, ServerState& state) {
                    answer_json(response, 200, Json{{"cleared", true}});
                }));
     routes.get("/dev/character-data", with(list_character_data));
+    routes.get("/dev/processor/sessions", with(list_processor_sessions));
+    routes.get(R"(/dev/processor/sessions/([^/]+))", with(list_processor_files));
+    routes.get(R"(/dev/processor/sessions/([^/]+)/files/([^/]+))", with(download_processor_file));
+    routes.post(R"(/dev/processor/sessions/([^/]+)/files/([^/]+)/finish)", with(finish_processor_file));
 }
 
 }  // namespace corvane::devserver

@@ -64,6 +64,8 @@ void add_handlers(httplib::Server& server, ServerState& state) {
     Routes routes(server, state);
     add_api_routes(routes, state);
     add_page_routes(routes, state);
+    add_dashboard_routes(routes, state);
+    add_processor_routes(routes, state);
     add_dev_routes(routes, state);
 
     server.set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr thrown) {

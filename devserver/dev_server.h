@@ -1,8 +1,10 @@
 // corvane-devserver: a small working API server for development, demos and
-// tests. It speaks the agent's API under /v1/agent/, shows a page where a
-// person approves or denies a sign-in code, and takes orders for tests under
-// /dev/ (approve a code, revoke a token, inject faults). State lives in
-// SQLite in a data folder, so a restart keeps sign-ins.
+// tests. It speaks the agent's API under /v1/agent/ and the log processor's
+// upload protocol under /processor/v1/, shows a page where a person approves
+// or denies a sign-in code and pages of the upload sessions, and takes orders
+// for tests under /dev/ (approve a code, revoke a token, inject faults, fetch
+// what the processor holds). State lives in SQLite and files in a data
+// folder, so a restart keeps sign-ins and uploads.
 //
 // The server answers on worker threads of its own; start() returns once it
 // is listening. stop() may be called from any thread and cuts short any
@@ -38,6 +40,9 @@ struct DevServerOptions {
     std::chrono::seconds pass_lifetime{3600};
     int character_uploads_per_hour = 30;
     std::int64_t character_data_limit = 8 * 1024 * 1024;  // bytes, after decompression
+    // The log processor closes a file that has had no piece for this long.
+    std::chrono::seconds finish_after{1800};
+    std::size_t piece_limit = 16 * 1024 * 1024;  // bytes of one uploaded piece, after decompression
     std::shared_ptr<const Clock> clock = system_clock();
     // One line per request: method, path, status. Never a header or a body.
     std::function<void(const std::string& line)> log;

@@ -56,6 +56,11 @@ int main(int argc, char** argv) {
     app.add_option("--poll-interval", interval_s, "Seconds agents wait between polls of a code")
         ->capture_default_str()
         ->check(CLI::NonNegativeNumber);
+    int finish_after_s = static_cast<int>(options.finish_after.count());
+    app.add_option("--finish-after", finish_after_s,
+                   "Seconds without a new piece after which the log processor closes a file")
+        ->capture_default_str()
+        ->check(CLI::PositiveNumber);
     app.add_option("--character-uploads-per-hour", options.character_uploads_per_hour,
                    "Character data uploads an account may make in an hour")
         ->capture_default_str()
@@ -70,7 +75,14 @@ int main(int argc, char** argv) {
         "                                                \"retry_after\", \"delay_ms\", \"drop\"}\n"
         "  GET  /dev/faults                             the faults still waiting\n"
         "  DELETE /dev/faults                           clear the faults (delayed requests go on)\n"
-        "  GET  /dev/character-data                     what was stored");
+        "  GET  /dev/character-data                     what was stored\n"
+        "  GET  /dev/processor/sessions                 the log processor's sessions and their files\n"
+        "  GET  /dev/processor/sessions/ID              one session's files\n"
+        "  GET  /dev/processor/sessions/ID/files/NAME   a file's bytes, exactly as stored\n"
+        "  POST /dev/processor/sessions/ID/files/NAME/finish   close a file, as after the quiet time\n"
+        "\n"
+        "The log processor answers at ADDRESS/processor (the sessions' processor_url); its files are kept in\n"
+        "sessions/ID/NAME inside the data folder. Session pages: ADDRESS/dashboard.");
     CLI11_PARSE(app, argc, argv);
 
     if (!split_listen(listen, options.host, options.port)) {
@@ -79,6 +91,7 @@ int main(int argc, char** argv) {
     }
     options.code_lifetime = std::chrono::seconds(lifetime_s);
     options.poll_interval = std::chrono::seconds(interval_s);
+    options.finish_after = std::chrono::seconds(finish_after_s);
     if (!public_address.empty()) options.public_address = public_address;
 
     bool temporary = false;

@@ -1,12 +1,10 @@
-// The pages a person opens in a browser: the approval page at the
-// verification address, where a sign-in code is approved or denied, and a
-// plain dashboard of the upload sessions. Everything echoed is escaped; the
-// pages refuse to be framed, and approving takes a POST that names the code.
+// The approval page at the verification address, where a person approves or
+// denies a sign-in code. Everything echoed is escaped; the page refuses to be
+// framed, and approving takes a POST that names the code.
 #include <fmt/format.h>
 #include <httplib.h>
 
 #include "agent/base/text.h"
-#include "agent/base/time_text.h"
 #include "devserver/routes.h"
 #include "devserver/server_state.h"
 
@@ -18,24 +16,6 @@ using Request = httplib::Request;
 using Response = httplib::Response;
 
 constexpr size_t longest_display_name = 64;
-
-void answer_page(Response& response, int status, const std::string& title, const std::string& body_html) {
-    response.status = status;
-    response.set_header("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'");
-    response.set_header("X-Frame-Options", "DENY");
-    response.set_header("Cache-Control", "no-store");
-    response.set_content(fmt::format(R"(<!doctype html>
-<html lang="en"><head><meta charset="utf-8"><title>{0}</title>
-<style>body{{font-family:sans-serif;max-width:36em;margin:3em auto;line-height:1.5}}
-.code{{font-size:2em;letter-spacing:.1em;font-family:monospace}}button{{font-size:1em;margin-right:1em}}
-table{{border-collapse:collapse}}td,th{{padding:.2em .6em;border-bottom:1px solid #ccc;text-align:left}}</style>
-</head><body><h1>{0}</h1>
-{1}
-</body></html>
-)",
-                                     html_escape(title), body_html),
-                         "text/html; charset=utf-8");
-}
 
 // Codes are shown as XXXX-XXXX; people type them in any case, with or without the dash.
 std::string normalized_user_code(std::string_view typed) {
@@ -126,22 +106,6 @@ void answer_code(ServerState& state, const Request& request, Response& response)
     }
 }
 
-void dashboard(ServerState& state, const Request&, Response& response) {
-    auto tx = state.store.begin();
-    const auto files = Store::character_files(tx);
-    tx.commit();
-    std::string rows;
-    for (const auto& file : files) {
-        rows += fmt::format("<tr><td>{}</td><td>{}</td><td>{}</td><td>{}</td></tr>", html_escape(file.user_id),
-                            html_escape(file.file_id), file.size,
-                            rfc3339_utc(WallTime{} + std::chrono::milliseconds(file.received_ms)));
-    }
-    answer_page(response, 200, "Corvane devserver",
-                "<p>This development server keeps sign-ins, upload sessions and character data.</p>"
-                "<h2>Character data</h2><table><tr><th>account</th><th>file</th><th>bytes</th><th>received</th></tr>" +
-                    rows + "</table>");
-}
-
 }  // namespace
 
 void add_page_routes(Routes& routes, ServerState& state) {
@@ -149,8 +113,6 @@ void add_page_routes(Routes& routes, ServerState& state) {
                [&state](const Request& request, Response& response) { show_code(state, request, response); });
     routes.post("/device",
                 [&state](const Request& request, Response& response) { answer_code(state, request, response); });
-    routes.get("/dashboard",
-               [&state](const Request& request, Response& response) { dashboard(state, request, response); });
 }
 
 }  // namespace corvane::devserver

@@ -19,6 +19,7 @@ ServerState::ServerState(DevServerOptions options_in, std::string address_in)
     : options(std::move(options_in)),
       address(std::move(address_in)),
       store(options.data_folder),
-      passes(pass_secret(store)) {}
+      passes(pass_secret(store)),
+      processor(store, options.data_folder, options.finish_after) {}
 
 }  // namespace corvane::devserver

@@ -1,6 +1,7 @@
 // What every route of the devserver works on: its options, the store, the
-// pass signer and the faults. One per server, shared by its worker threads;
-// the store and the faults guard themselves.
+// pass signer, the faults, the log processor's files and what the session
+// pages have read of them. One per server, shared by its worker threads;
+// each part guards itself.
 #pragma once
 
 #include <chrono>
@@ -9,6 +10,8 @@
 
 #include "devserver/dev_server.h"
 #include "devserver/faults.h"
+#include "devserver/log_summary.h"
+#include "devserver/processor_store.h"
 #include "devserver/store.h"
 #include "devserver/upload_pass.h"
 
@@ -23,6 +26,8 @@ struct ServerState {
     Store store;
     PassSigner passes;
     Faults faults;
+    ProcessorStore processor;
+    LogSummaries summaries;
 
     // Wall time in milliseconds since 1970, from the server's clock.
     std::int64_t now_ms() const {

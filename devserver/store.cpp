@@ -51,6 +51,13 @@ CREATE TABLE IF NOT EXISTS character_uploads (
   user_id TEXT NOT NULL,
   at_ms INTEGER NOT NULL
 );
+CREATE TABLE IF NOT EXISTS processor_names (
+  session_id TEXT NOT NULL,
+  name TEXT NOT NULL,
+  created_ms INTEGER NOT NULL,
+  finished INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (session_id, name)
+);
 CREATE TABLE IF NOT EXISTS secrets (
   name TEXT PRIMARY KEY,
   value BLOB NOT NULL
@@ -104,6 +111,8 @@ Store::Transaction::~Transaction() {
 void Store::Transaction::commit() {
     store_.db_.execute("COMMIT");
     done_ = true;
+    // The transaction is over: the same thread may begin the next one.
+    lock_.unlock();
 }
 
 Account Store::account_named(Transaction& tx, const std::string& display_name) {
@@ -258,6 +267,14 @@ bool Store::end_session(Transaction& tx, const std::string& id) {
     return tx.db().changes() > 0;
 }
 
+std::vector<Session> Store::sessions(Transaction& tx) {
+    auto select = tx.db().prepare(std::string("SELECT ") + session_columns +
+                                  " FROM sessions ORDER BY created_ms DESC, rowid DESC");
+    std::vector<Session> sessions;
+    while (select.step()) sessions.push_back(session_row(select));
+    return sessions;
+}
+
 void Store::keep_character_file(Transaction& tx, const CharacterFile& file) {
     tx.db()
         .prepare(
@@ -298,6 +315,47 @@ std::vector<CharacterFile> Store::character_files(Transaction& tx) {
                                       select.integer(4), select.text(5)});
     }
     return files;
+}
+
+std::vector<ProcessorName> Store::processor_names(Transaction& tx, const std::string& session_id) {
+    auto select = tx.db().prepare("SELECT name, finished FROM processor_names WHERE session_id = ? ORDER BY rowid");
+    select.bind(1, session_id);
+    std::vector<ProcessorName> names;
+    while (select.step()) names.push_back(ProcessorName{select.text(0), select.integer(1) != 0});
+    return names;
+}
+
+std::optional<ProcessorName> Store::processor_name(Transaction& tx, const std::string& session_id,
+                                                   const std::string& name) {
+    auto select = tx.db().prepare("SELECT name, finished FROM processor_names WHERE session_id = ? AND name = ?");
+    select.bind(1, session_id).bind(2, name);
+    if (!select.step()) return std::nullopt;
+    return ProcessorName{select.text(0), select.integer(1) != 0};
+}
+
+void Store::add_processor_name(Transaction& tx, const std::string& session_id, const std::string& name,
+                               std::int64_t now_ms) {
+    tx.db()
+        .prepare("INSERT OR IGNORE INTO processor_names (session_id, name, created_ms) VALUES (?, ?, ?)")
+        .bind(1, session_id)
+        .bind(2, name)
+        .bind(3, now_ms)
+        .run();
+}
+
+void Store::finish_processor_name(Transaction& tx, const std::string& session_id, const std::string& name) {
+    tx.db()
+        .prepare("UPDATE processor_names SET finished = 1 WHERE session_id = ? AND name = ?")
+        .bind(1, session_id)
+        .bind(2, name)
+        .run();
+}
+
+std::vector<std::string> Store::processor_sessions(Transaction& tx) {
+    auto select = tx.db().prepare("SELECT session_id FROM processor_names GROUP BY session_id ORDER BY MIN(rowid)");
+    std::vector<std::string> sessions;
+    while (select.step()) sessions.push_back(select.text(0));
+    return sessions;
 }
 
 std::string Store::pass_secret(Transaction& tx, const std::function<std::string()>& make) {

@@ -1,6 +1,8 @@
 // The devserver's state, in one SQLite file in its data folder: accounts,
 // device codes and tokens (both kept only as SHA-256 hashes), upload
-// sessions, character data and the secret that signs upload passes.
+// sessions, character data, the secret that signs upload passes, and which
+// files the log processor holds (their bytes live beside it, see
+// ProcessorStore).
 //
 // Every operation runs inside a Transaction, which holds the store's lock
 // and an SQLite transaction, so a route's read-check-write is one step for
@@ -57,6 +59,12 @@ struct Session {
     bool ended = false;
 };
 
+// A name the log processor holds in a session.
+struct ProcessorName {
+    std::string name;
+    bool finished = false;
+};
+
 struct CharacterFile {
     std::string user_id;
     std::string file_id;
@@ -76,6 +84,7 @@ public:
         ~Transaction();
         Transaction(const Transaction&) = delete;
         Transaction& operator=(const Transaction&) = delete;
+        // Ends the transaction and lets go of the store; nothing more may run on it.
         void commit();
         Database& db() { return store_.db_; }
 
@@ -109,6 +118,8 @@ public:
     static std::optional<Session> session(Transaction& tx, const std::string& id);
     static std::optional<Session> open_live_session(Transaction& tx, const std::string& token_hash);
     static bool end_session(Transaction& tx, const std::string& id);
+    // Every session, newest first.
+    static std::vector<Session> sessions(Transaction& tx);
 
     static void keep_character_file(Transaction& tx, const CharacterFile& file);
     static void note_character_upload(Transaction& tx, const std::string& user_id, std::int64_t now_ms);
@@ -116,6 +127,16 @@ public:
     static std::vector<std::int64_t> character_uploads_since(Transaction& tx, const std::string& user_id,
                                                              std::int64_t since_ms);
     static std::vector<CharacterFile> character_files(Transaction& tx);
+
+    // A session's names in the order they were made.
+    static std::vector<ProcessorName> processor_names(Transaction& tx, const std::string& session_id);
+    static std::optional<ProcessorName> processor_name(Transaction& tx, const std::string& session_id,
+                                                       const std::string& name);
+    static void add_processor_name(Transaction& tx, const std::string& session_id, const std::string& name,
+                                   std::int64_t now_ms);
+    static void finish_processor_name(Transaction& tx, const std::string& session_id, const std::string& name);
+    // The sessions that have names, oldest first.
+    static std::vector<std::string> processor_sessions(Transaction& tx);
 
     // The secret that signs upload passes, made once per data folder.
     static std::string pass_secret(Transaction& tx, const std::function<std::string()>& make);

@@ -2,8 +2,12 @@
 # The benchmarks, in an optimised build: the log writer's lines a second,
 # the addon and set-up checks the service runs every 30 seconds, the
 # activity tracker's scan speed beside memchr's, the follower's idle poll on a
-# folder of 1,000 logs, and the service's CPU time and wakeups while idle
-# (IDLE_SECONDS, default 60).
+# folder of 1,000 logs, the service's CPU time and wakeups while idle
+# (IDLE_SECONDS, default 60), compressing an upload piece with zlib and
+# with libdeflate, and the live upload end to end with the devserver and the
+# replay tool: catching up a backlog (UPLOAD_BACKLOG_MIB, default 1024) beside
+# compressing it alone, the agent's peak memory, a line's way to the
+# processor, and the CPU of following a quiet log (QUIET_SECONDS, default 60).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/build.sh release-bench
@@ -12,3 +16,5 @@ build/release-bench/tools/bench/game_checks_bench --benchmark_min_time=1
 build/release-bench/tools/bench/activity_scan_bench
 build/release-bench/tools/bench/follower_idle_bench
 build/release-bench/tools/bench/service_idle_bench "${IDLE_SECONDS:-60}"
+build/release-bench/tools/bench/gzip_piece_bench --benchmark_min_time=1
+build/release-bench/tools/bench/live_upload_bench "${UPLOAD_BACKLOG_MIB:-1024}" "${QUIET_SECONDS:-60}" 60

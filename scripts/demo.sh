@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
-# The main job, end to end on this machine: builds the agent and the
-# development server, starts the server (approving every sign-in by itself),
-# makes a game folder in a temporary place with a combat log in it, signs in
-# with corvane-agent login, and runs corvane-agent on that folder with its own
-# settings folder. Ctrl-C stops everything it started and removes the folder.
-# DEMO_SECONDS=N stops it by itself after N seconds.
+# The main job, live on this machine: builds the agent, the development
+# server and the replay tool; starts the server (approving every sign-in by
+# itself); makes a game folder in a temporary place, where corvane-replay
+# plays the game writing its combat log through Mythic+ keys; signs in with
+# corvane-agent login; and runs corvane-agent on that folder with its own
+# settings folder, showing the log going up and the session page's address.
+# Ctrl-C stops everything it started and removes the folder.
+# DEMO_SECONDS=N stops it by itself after N seconds; DEMO_SPEED=X plays the
+# game X times faster than real time (default 4).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/build.sh dev
 agent="$PWD/build/dev/cli/corvane-agent"
 devserver="$PWD/build/dev/devserver/corvane-devserver"
+replay="$PWD/build/dev/tools/replay/corvane-replay"
 
 demo="$(mktemp -d -t corvane-demo.XXXXXX)"
 agent_pid=""
+replay_pid=""
 server_pid=""
 stop() {
   local pid="$1"
@@ -20,6 +25,7 @@ stop() {
 }
 cleanup() {
   stop "$agent_pid"
+  stop "$replay_pid"
   stop "$server_pid"
   rm -rf "$demo"
 }
@@ -32,7 +38,7 @@ start_server() {
     >"$demo/devserver.out" 2>"$demo/devserver.log" &
   server_pid=$!
   for _ in $(seq 100); do
-    if grep -q "listening on" "$demo/devserver.out"; then return 0; fi
+    if grep -qs "listening on" "$demo/devserver.out"; then return 0; fi
     if ! kill -0 "$server_pid" 2>/dev/null; then wait "$server_pid" 2>/dev/null || true; server_pid=""; return 1; fi
     sleep 0.1
   done
@@ -47,20 +53,37 @@ CORVANE_SERVER="$(grep -o 'http://[^ ]*' "$demo/devserver.out" | head -n 1)"
 
 logs="$demo/World of Warcraft/_retail_/Logs"
 mkdir -p "$logs"
-stamp() { date -u +'%-m/%-d/%Y %H:%M:%S.000'; }
-log="$logs/WoWCombatLog-$(date -u +%m%d%y_%H%M%S).txt"
-printf '%s0  COMBAT_LOG_VERSION,22,ADVANCED_LOG_ENABLED,1,BUILD_VERSION,12.0.1,PROJECT_ID,1\n' "$(stamp)" >"$log"
-printf '%s0  ZONE_CHANGE,2661,"Cinderbrew Meadery",23\n' "$(stamp)" >>"$log"
-
 export CORVANE_CONFIG_DIR="$demo/config"
 echo "demo: devserver at $CORVANE_SERVER, game folder $demo/World of Warcraft, settings in $CORVANE_CONFIG_DIR" >&2
 "$agent" folder "$logs"
 "$agent" login --no-browser
+
+# The game: one key after another, until the demo ends.
+"$replay" "$logs" --speed "${DEMO_SPEED:-4}" --loop key 20000 >"$demo/replay.out" 2>&1 &
+replay_pid=$!
 "$agent" run &
 agent_pid=$!
-if [ -n "${DEMO_SECONDS:-}" ]; then
-  sleep "$DEMO_SECONDS"
-  kill -TERM "$agent_pid"
-fi
-wait "$agent_pid"
+
+size_text() { numfmt --to=iec --suffix=B "$1" 2>/dev/null || echo "$1 bytes"; }
+# What the game wrote and what the processor holds, every few seconds.
+session=""
+started=$SECONDS
+while kill -0 "$agent_pid" 2>/dev/null; do
+  if [ -n "${DEMO_SECONDS:-}" ] && [ $((SECONDS - started)) -ge "$DEMO_SECONDS" ]; then break; fi
+  if [ -z "$session" ] && [ -d "$demo/server/sessions" ]; then
+    session="$(ls "$demo/server/sessions" | head -n 1)"
+    [ -n "$session" ] && echo "demo: live session page: $CORVANE_SERVER/dashboard?session=$session" >&2
+  fi
+  if [ $(((SECONDS - started) % 5)) -eq 0 ]; then
+    log="$(ls -t "$logs" | grep '^WoWCombatLog' | head -n 1 || true)"
+    if [ -n "$log" ]; then
+      written="$(stat -c %s "$logs/$log" 2>/dev/null || echo 0)"
+      held=0
+      [ -n "$session" ] && held="$(stat -c %s "$demo/server/sessions/$session/$log" 2>/dev/null || echo 0)"
+      echo "demo: $log: the game wrote $(size_text "$written"), the processor holds $(size_text "$held")" >&2
+    fi
+  fi
+  sleep 1
+done
+stop "$agent_pid"
 agent_pid=""

@@ -8,9 +8,9 @@ packages=(
   build-essential cmake ninja-build pkg-config ccache ca-certificates
   libfmt-dev nlohmann-json3-dev libcli11-dev
   libcurl4-openssl-dev libssl-dev
-  libcpp-httplib-dev libsqlite3-dev libsodium-dev
+  libcpp-httplib-dev libsqlite3-dev libsodium-dev libdeflate-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  lua5.1
+  lua5.1 faketime
 )
 
 missing=()

@@ -5,9 +5,11 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/api/api_answers.h"
+#include "agent/api/path_segment.h"
 #include "agent/api/retry_after.h"
 #include "agent/api/user_agent.h"
 #include "agent/base/json_text.h"
+#include "agent/base/secret.h"
 #include "agent/config/server_address.h"
 
 namespace corvane {
@@ -16,28 +18,6 @@ namespace {
 
 constexpr auto longest_token_poll_wait = std::chrono::seconds(600);
 constexpr auto longest_character_data_wait = std::chrono::seconds(3600);
-
-// Ids from the server or the state files go into the path as one segment,
-// whatever characters they hold.
-std::string path_segment(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool unreserved = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-                                (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
-        out += unreserved ? std::string(1, c) : fmt::format("%{:02X}", byte);
-    }
-    return out;
-}
-
-// A server may quote back what it was sent; a secret never reaches a text.
-std::string without(std::string text, const std::string& secret) {
-    if (secret.empty()) return text;
-    for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret, at)) {
-        text.replace(at, secret.size(), "(hidden)");
-    }
-    return text;
-}
 
 std::string json_body(const char* key, const std::string& value) {
     Json body = Json::object();
@@ -70,7 +50,7 @@ struct ApiClient::Answer {
     ApiError refusal(const std::string& base) const {
         const long code = response.status;
         if (code == 401 && with_token) return ApiError::not_signed_in(base);
-        const std::string message = without(refusal_message(response.body), secret);
+        const std::string message = without_secret(refusal_message(response.body), secret);
         if (code >= 500 && code <= 599) return ApiError::unreachable(fmt::format("{}: {} {}", url, code, message));
         return ApiError::refused(url, code, message);
     }
@@ -81,7 +61,7 @@ struct ApiClient::Answer {
         if (!read) {
             return fail(ApiError::refused(
                 url, response.status,
-                without(fmt::format("an answer this agent can't read ({})", read.error().text), secret)));
+                without_secret(fmt::format("an answer this agent can't read ({})", read.error().text), secret)));
         }
         return std::move(read.value());
     }

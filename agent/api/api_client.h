@@ -29,6 +29,9 @@ public:
     ApiClient(std::string_view server, Duration time_limit, bool is_tray, std::string root_certificates = {});
 
     const std::string& base() const { return base_; }
+    // The HTTP client under the API calls, with the same time limit and user
+    // agent, for the requests an upload makes to its log processor.
+    const std::shared_ptr<const HttpClient>& http() const { return http_; }
 
     ApiResult<LoginStarted> start_sign_in(const std::string& device_name) const;
     ApiResult<TokenPoll> poll_token(const std::string& device_code) const;

@@ -1,5 +1,6 @@
 #include "agent/logs/log_end.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string_view>
@@ -37,7 +38,7 @@ private:
 
 }  // namespace
 
-Result<LogEnd, platform::FileError> find_log_end(const platform::ReadFile& file) {
+Result<LogEnd, platform::FileError> find_log_end(const platform::ReadFile& file, std::uint64_t limit) {
     std::array<char, 8192> buffer;
     LogEnd end;
     std::string version_line;  // the last one seen, when it was short enough to keep
@@ -46,8 +47,9 @@ Result<LogEnd, platform::FileError> find_log_end(const platform::ReadFile& file)
     bool line_too_long = false;
     LongLineScan long_line;
     std::uint64_t offset = 0;
-    for (;;) {
-        const auto read = file.read_at(offset, buffer.data(), buffer.size());
+    while (offset < limit) {
+        const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), limit - offset));
+        const auto read = file.read_at(offset, buffer.data(), wanted);
         if (read.error) return fail(*read.error);
         if (read.count == 0) break;
         const char* at = buffer.data();

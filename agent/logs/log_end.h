@@ -20,7 +20,9 @@ struct LogEnd {
 // processor takes at most this many bytes of it), so it isn't kept.
 inline constexpr std::size_t first_line_limit = 4096;
 
-// Reads the whole file once, line by line through an 8 KiB buffer.
-Result<LogEnd, platform::FileError> find_log_end(const platform::ReadFile& file);
+// Reads the whole file once, line by line through an 8 KiB buffer; with a
+// limit, only its first limit bytes (a line that runs past them isn't complete).
+Result<LogEnd, platform::FileError> find_log_end(const platform::ReadFile& file,
+                                                 std::uint64_t limit = UINT64_MAX);
 
 }  // namespace corvane

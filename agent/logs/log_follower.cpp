@@ -258,7 +258,9 @@ Result<void, FollowError> LogFollower::poll_current(const std::vector<ListedLog>
             break;
         case Whereabouts::Missing: {
             // Other programs may hold the log for a moment; it gets a grace.
+            // Nothing can be read meanwhile, whatever a seek asked for.
             current_->handle.reset();
+            current_->more_pending = false;
             if (!current_->first_failure) current_->first_failure = now;
             if (now - *current_->first_failure < grace) return {};
             current_->first_failure.reset();

@@ -3,19 +3,13 @@
 
 #include <fmt/format.h>
 
+#include "agent/base/overloaded.h"
 #include "agent/base/text.h"
 #include "agent/service/service_impl.h"
 
 namespace corvane {
 
 namespace {
-
-template <class... Handlers>
-struct Overloaded : Handlers... {
-    using Handlers::operator()...;
-};
-template <class... Handlers>
-Overloaded(Handlers...) -> Overloaded<Handlers...>;
 
 const char* on_off(bool on) { return on ? "on" : "off"; }
 
@@ -51,6 +45,7 @@ Duration Service::Impl::step() {
     keep_earliest(earliest, next_recheck);
     keep_earliest(earliest, discovery_retry_at);
     keep_earliest(earliest, next_activity_tick);
+    keep_earliest(earliest, live_drain_at);
     keep_earliest(earliest, next_addon_check);
     keep_earliest(earliest, sign_in_due());
     if (!earliest) return Duration::max();

@@ -16,6 +16,7 @@
 #include "agent/logs/activity.h"
 #include "agent/logs/log_follower.h"
 #include "agent/service/service.h"
+#include "agent/upload/live_upload.h"
 
 namespace corvane {
 
@@ -115,6 +116,18 @@ struct Service::Impl {
     // service_activity.cpp: the live upload's step, or the activity follower's while none runs.
     void step_live_upload(Instant now);
 
+    // service_live_upload.cpp: the live upload runs while a logs folder is
+    // known, uploading isn't paused and the player is signed in.
+    std::unique_ptr<LiveUpload> live_upload;
+    std::optional<Instant> live_drain_at;  // when the live upload is stepped next
+    void bring_workers_in_line();
+    void stop_live_upload();
+    bool live_upload_runs() const { return live_upload != nullptr; }
+    void step_running_live_upload(Instant now);
+    bool live_upload_sent_everything() const;
+    void note_upload(const UploadNotes& notes) const;
+    LiveUploadStatus live_upload_status() const;
+
     // service_addon.cpp
     void install_addon();
     void refresh_addon(Instant now);
@@ -125,11 +138,6 @@ struct Service::Impl {
     ServiceStatus build_status() const;
 
     // service_seams.cpp: the work of later parts of the agent; each does nothing yet.
-    void bring_workers_in_line();
-    void stop_live_upload();
-    bool live_upload_runs() const;
-    void step_running_live_upload(Instant now);
-    bool live_upload_sent_everything() const;
     void mark_character_data_changed();
     void apply_archive_setting();
     void stop_archive();

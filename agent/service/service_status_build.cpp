@@ -41,20 +41,18 @@ ServiceStatus Service::Impl::build_status() const {
     ServiceStatus status;
     status.sign_in = sign_in_status_of(sign_in);
     // The first problem present is the one shown.
-    for (const auto* slot : {&sign_out_problem, &check_problem, &settings_problem, &addon_problem}) {
+    const std::optional<Problem> follower_problem =
+        live_upload && live_upload->follower_problem()
+            ? std::optional(Problem{Problem::Kind::Other, *live_upload->follower_problem()})
+            : std::nullopt;
+    for (const auto* slot : {&sign_out_problem, &check_problem, &settings_problem, &follower_problem, &addon_problem}) {
         if (*slot) {
             status.problem = *slot;
             break;
         }
     }
     status.logs_folder = logs_folder_status_of(logs_folder);
-    const bool signed_out_or_signing_in =
-        std::holds_alternative<sign_in::SignedOut>(sign_in) || std::holds_alternative<sign_in::SigningIn>(sign_in);
-    if (settings.upload_paused || signed_out_or_signing_in) {
-        status.live_upload = live_upload_status::Off{};
-    } else {
-        status.live_upload = live_upload_status::WaitingForLog{};
-    }
+    status.live_upload = live_upload_status();
     status.activity = activity_report();
     status.dashboard_url = dashboard_url;
     if (addon_state) status.addon = AddonStatus{*addon_state, addon_updated_to};

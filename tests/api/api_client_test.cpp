@@ -62,7 +62,8 @@ TEST_F(ApiClientTest, EveryEndpointGivesItsRecord) {
     auto me = client.me(token);
     ASSERT_TRUE(me) << me.error().text();
     EXPECT_EQ(me->user, signed_in.user);
-    EXPECT_EQ(me->dashboard_url, server.address() + "/dashboard");
+    // The account's live session page.
+    EXPECT_EQ(me->dashboard_url, server.address() + "/dashboard?account=" + signed_in.user.id);
     EXPECT_EQ(me->season_start, "2026-03-03");
 
     auto live = client.open_live_session(token);

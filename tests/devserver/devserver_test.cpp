@@ -221,6 +221,8 @@ TEST_F(DevServerTest, CharacterDataMustBeGzipSmallAndWellNamed) {
     EXPECT_EQ(put("ok-1", "hello\n", false), 415);
     EXPECT_EQ(put("a.b", hello, true), 400);
     EXPECT_EQ(put("big", hundred, true), 413);
+    // A wrong checksum.
+    EXPECT_EQ(put("broken", hello.substr(0, 18) + "\xff\xff\xff\xff" + hello.substr(22), true), 400);
     const auto stored = json::parse(server.call("GET", "/dev/character-data").body);
     ASSERT_EQ(stored["files"].size(), 1u);
     EXPECT_EQ(stored["files"][0]["file_id"], "ok-1");

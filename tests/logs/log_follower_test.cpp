@@ -397,6 +397,18 @@ TEST_F(Follower, SeekRewindsAndReadsAtOnce) {
     ASSERT_TRUE(poll(follower));
     EXPECT_EQ(take(), (Events{Data{header.substr(10), 10}}));
     EXPECT_EQ(follower.position(), header.size());
+
+    // A log that is gone when the rewind is read has nothing waiting: its
+    // owner doesn't poll again and again through the grace.
+    const auto aside = dir / "aside.txt";
+    fs::rename(log, aside);
+    follower.seek(10);
+    ASSERT_TRUE(poll(follower));
+    EXPECT_FALSE(follower.more_pending());
+    EXPECT_EQ(follower.position(), 10u);
+    fs::rename(aside, log);
+    ASSERT_TRUE(poll(follower));
+    EXPECT_EQ(take(), (Events{Data{header.substr(10), 10}}));
 }
 
 TEST_F(Follower, AMissingLogsFolderIsAFolderErrorUntilItAppears) {

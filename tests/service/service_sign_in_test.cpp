@@ -113,7 +113,8 @@ TEST_F(ServiceSignIn, ACodeApprovedInTheBrowserSignsInAndIsCheckedAtOnce) {
     EXPECT_EQ(take_notes(), Notes{"signed in as Aldryr"});
     const ServiceStatus status = service->status();
     EXPECT_EQ(status.sign_in, signed_in_as("Aldryr", true));
-    EXPECT_EQ(status.dashboard_url, server.address() + "/dashboard");
+    ASSERT_TRUE(status.dashboard_url);
+    EXPECT_TRUE(status.dashboard_url->starts_with(server.address() + "/dashboard?account="));
     EXPECT_FALSE(status.problem);
 
     auto kept = load_credentials(folder, server.address());

@@ -84,14 +84,33 @@ bool ChildProcess::wait_for_output(const std::string& text, std::chrono::millise
     const auto deadline = std::chrono::steady_clock::now() + limit;
     const std::string& stream = from_stderr ? err_ : out_;
     while (stream.find(text) == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 || (out_fd_ < 0 && err_fd_ < 0)) return false;
         pump(std::min(left, std::chrono::milliseconds(50)));
     }
     return true;
 }
 
-void ChildProcess::signal(int number) { kill(pid_, number); }
+void ChildProcess::drain() {
+    for (;;) {
+        const std::size_t before = out_.size() + err_.size();
+        pump(std::chrono::milliseconds(0));
+        if (out_.size() + err_.size() == before) return;
+    }
+}
+
+bool ChildProcess::running() {
+    if (status_) return false;
+    int raw = 0;
+    if (waitpid(pid_, &raw, WNOHANG) != pid_) return true;
+    status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    return false;
+}
+
+void ChildProcess::signal(int number) {
+    if (!status_) kill(pid_, number);
+}
 
 std::optional<int> ChildProcess::wait(std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;

@@ -2,13 +2,13 @@
 // script would: its own environment, its output read through pipes.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <sys/types.h>
 
 namespace corvane::testing {
 
@@ -23,10 +23,16 @@ public:
 
     // Reads output until its standard output (or error) holds text; false on time-out or end of output.
     bool wait_for_output(const std::string& text, std::chrono::milliseconds limit, bool from_stderr = false);
+    // Reads whatever output is waiting, without waiting for more, so that a
+    // chatty child never blocks on a full pipe.
+    void drain();
+    // Whether it is still running (its exit status is kept once it ended).
+    bool running();
     void signal(int number);
     // The exit status, or nothing when it didn't end in time (it is then killed).
     std::optional<int> wait(std::chrono::milliseconds limit);
 
+    pid_t pid() const { return pid_; }
     const std::string& out() const { return out_; }
     const std::string& err() const { return err_; }
 

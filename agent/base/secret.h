@@ -1,0 +1,44 @@
+// A bearer secret: the sign-in token, an upload pass. Its text form is
+// "<redacted>" wherever it is formatted or printed, so that it can't slip
+// into a note, a status, an error or a test's failure message; only reveal()
+// gives the value, for the one header that carries it.
+#pragma once
+
+#include <fmt/format.h>
+
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+namespace corvane {
+
+class Secret {
+public:
+    Secret() = default;
+    explicit Secret(std::string value) : value_(std::move(value)) {}
+
+    const std::string& reveal() const { return value_; }
+    bool empty() const { return value_.empty(); }
+    bool operator==(const Secret&) const = default;
+
+private:
+    std::string value_;
+};
+
+inline constexpr std::string_view redacted_text = "<redacted>";
+
+std::ostream& operator<<(std::ostream& out, const Secret& secret);
+
+// A peer may quote back what it was sent: every copy of the secret in text
+// becomes "(hidden)".
+std::string without_secret(std::string text, std::string_view secret);
+
+}  // namespace corvane
+
+template <>
+struct fmt::formatter<corvane::Secret> : fmt::formatter<std::string_view> {
+    template <class Context>
+    auto format(const corvane::Secret&, Context& context) const {
+        return fmt::formatter<std::string_view>::format(corvane::redacted_text, context);
+    }
+};

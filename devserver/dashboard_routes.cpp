@@ -1,0 +1,196 @@
+// The dashboard pages a person opens in a browser: /dashboard lists the upload
+// sessions and the character data; ?session=ID is one session's page, with
+// its logs as they grow and the keys and boss fights read from them; and
+// ?account=ID is the account's live session page (the newest live session),
+// the address the account check hands out. The session pages load themselves
+// again every few seconds. Everything echoed is escaped.
+#include <fmt/format.h>
+#include <httplib.h>
+
+#include "agent/base/time_text.h"
+#include "devserver/routes.h"
+#include "devserver/server_state.h"
+
+namespace corvane::devserver {
+
+namespace {
+
+using Request = httplib::Request;
+using Response = httplib::Response;
+
+constexpr int refresh_seconds = 5;
+
+std::string time_text(std::int64_t ms) { return rfc3339_utc(WallTime{} + std::chrono::milliseconds(ms)); }
+
+std::string size_text(std::uint64_t bytes) {
+    if (bytes < 1024 * 1024) return fmt::format("{} bytes", bytes);
+    return fmt::format("{:.1f} MiB", double(bytes) / (1024 * 1024));
+}
+
+std::string duration_text(const std::optional<std::int64_t>& ms) {
+    if (!ms || *ms < 0) return "";
+    const std::int64_t seconds = *ms / 1000;
+    return fmt::format("{}:{:02}", seconds / 60, seconds % 60);
+}
+
+std::string_view key_result(KeyRun::Result result) {
+    switch (result) {
+        case KeyRun::Result::Running:
+            return "under way";
+        case KeyRun::Result::Completed:
+            return "completed";
+        case KeyRun::Result::NotCompleted:
+            return "not completed";
+        case KeyRun::Result::Abandoned:
+            return "abandoned";
+    }
+    return "";
+}
+
+std::string_view boss_result(BossFight::Result result) {
+    switch (result) {
+        case BossFight::Result::Running:
+            return "under way";
+        case BossFight::Result::Killed:
+            return "killed";
+        case BossFight::Result::Wiped:
+            return "wipe";
+    }
+    return "";
+}
+
+std::string account_name(Store::Transaction& tx, const std::string& user_id) {
+    const auto account = Store::account(tx, user_id);
+    return account ? account->display_name : user_id;
+}
+
+std::string log_html(ServerState& state, const std::string& session, const ProcessorFile& file) {
+    std::string html =
+        fmt::format("<h2>{}</h2>\n<p>{} &middot; last piece {} &middot; {}</p>\n", html_escape(file.name),
+                    size_text(file.bytes), time_text(file.last_write_ms), file.finished ? "finished" : "growing");
+    if (file.error) html += fmt::format("<p class=\"warn\">{}</p>\n", html_escape(*file.error));
+    const auto path = state.processor.file_path(session, file.name);
+    if (!path) return html;
+    const LogSummary summary = state.summaries.summary(*path);
+    std::string facts = fmt::format("{} lines", summary.lines());
+    if (summary.build()) {
+        facts += fmt::format(" &middot; build {}, advanced logging {}", html_escape(*summary.build()),
+                             summary.advanced() ? "on" : "off");
+    }
+    if (summary.zone()) facts += " &middot; zone: " + html_escape(*summary.zone());
+    html += "<p class=\"muted\">" + facts + "</p>\n";
+
+    if (summary.keys().empty()) {
+        html += "<p>No key in this log yet.</p>\n";
+    } else {
+        html +=
+            "<h3>Keys</h3><table><tr><th>dungeon</th><th>level</th><th>started</th><th>result</th><th>time</th></tr>";
+        for (const auto& key : summary.keys()) {
+            html += fmt::format("<tr><td>{}</td><td>+{}</td><td>{}</td><td>{}</td><td>{}</td></tr>",
+                                html_escape(key.zone), html_escape(key.level), html_escape(key.started),
+                                key_result(key.result), duration_text(key.duration_ms));
+        }
+        html += "</table>\n";
+    }
+    if (summary.bosses().empty()) {
+        html += "<p>No boss fight in this log yet.</p>\n";
+    } else {
+        html +=
+            "<h3>Boss fights</h3><table><tr><th>boss</th><th>difficulty</th><th>started</th><th>result</th>"
+            "<th>time</th></tr>";
+        for (const auto& fight : summary.bosses()) {
+            html += fmt::format("<tr><td>{}</td><td>{}</td><td>{}</td><td>{}</td><td>{}</td></tr>",
+                                html_escape(fight.name), html_escape(fight.difficulty), html_escape(fight.started),
+                                boss_result(fight.result), duration_text(fight.duration_ms));
+        }
+        html += "</table>\n";
+    }
+    return html;
+}
+
+void session_page(ServerState& state, const Session& session, const std::string& owner, Response& response) {
+    std::string html = fmt::format(
+        "<p>{} session of <b>{}</b>, opened {}{}{}.</p>\n", session.kind == "live" ? "Live" : "Older-logs",
+        html_escape(owner), time_text(session.created_ms),
+        session.visibility ? ", visible to " + html_escape(*session.visibility) : "", session.ended ? ", ended" : "");
+    const auto files = state.processor.files(session.id, state.now_ms());
+    if (files.empty()) html += "<p>No log has come in yet.</p>\n";
+    for (const auto& file : files) html += log_html(state, session.id, file);
+    answer_page(response, 200, "Session " + session.id, html, refresh_seconds);
+}
+
+void overview(ServerState& state, Response& response) {
+    auto tx = state.store.begin();
+    const auto sessions = Store::sessions(tx);
+    std::vector<std::string> owners;
+    for (const auto& session : sessions) owners.push_back(account_name(tx, session.user_id));
+    const auto files = Store::character_files(tx);
+    tx.commit();
+
+    std::string html =
+        "<p>This development server keeps sign-ins, upload sessions, their logs and character data.</p>"
+        "<h2>Upload sessions</h2>";
+    if (sessions.empty())
+        html += "<p>None yet.</p>";
+    else
+        html += "<table><tr><th>session</th><th>kind</th><th>account</th><th>opened</th><th>logs</th></tr>";
+    for (std::size_t i = 0; i < sessions.size(); ++i) {
+        const auto& session = sessions[i];
+        std::uint64_t bytes = 0;
+        const auto logs = state.processor.files(session.id, state.now_ms());
+        for (const auto& log : logs) bytes += log.bytes;
+        html += fmt::format(
+            "<tr><td><a href=\"/dashboard?session={0}\">{0}</a></td><td>{1}</td><td>{2}</td><td>{3}</td>"
+            "<td>{4}, {5}</td></tr>",
+            html_escape(session.id), html_escape(session.kind), html_escape(owners[i]), time_text(session.created_ms),
+            logs.size(), size_text(bytes));
+    }
+    if (!sessions.empty()) html += "</table>";
+    html += "<h2>Character data</h2><table><tr><th>account</th><th>file</th><th>bytes</th><th>received</th></tr>";
+    for (const auto& file : files) {
+        html += fmt::format("<tr><td>{}</td><td>{}</td><td>{}</td><td>{}</td></tr>", html_escape(file.user_id),
+                            html_escape(file.file_id), file.size, time_text(file.received_ms));
+    }
+    answer_page(response, 200, "Corvane devserver", html + "</table>");
+}
+
+void dashboard(ServerState& state, const Request& request, Response& response) {
+    if (request.has_param("session")) {
+        auto tx = state.store.begin();
+        const auto session = Store::session(tx, request.get_param_value("session"));
+        const std::string owner = session ? account_name(tx, session->user_id) : "";
+        tx.commit();
+        if (!session) return answer_page(response, 404, "Unknown session", "<p>No session has this id.</p>");
+        return session_page(state, *session, owner, response);
+    }
+    if (request.has_param("account")) {
+        const std::string account_id = request.get_param_value("account");
+        auto tx = state.store.begin();
+        const auto account = Store::account(tx, account_id);
+        std::optional<Session> live;
+        for (auto& session : Store::sessions(tx)) {
+            if (session.kind == "live" && session.user_id == account_id) {
+                live = std::move(session);
+                break;
+            }
+        }
+        tx.commit();
+        if (!account) return answer_page(response, 404, "Unknown account", "<p>No account has this id.</p>");
+        if (!live) {
+            return answer_page(response, 200, "Live session of " + account->display_name,
+                               "<p>No live session yet: it opens when the agent starts uploading a log.</p>",
+                               refresh_seconds);
+        }
+        return session_page(state, *live, account->display_name, response);
+    }
+    overview(state, response);
+}
+
+}  // namespace
+
+void add_dashboard_routes(Routes& routes, ServerState& state) {
+    routes.get("/dashboard",
+               [&state](const Request& request, Response& response) { dashboard(state, request, response); });
+}
+
+}  // namespace corvane::devserver

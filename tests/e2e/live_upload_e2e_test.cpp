@@ -1,0 +1,173 @@
+// The main job end to end: corvane-devserver, corvane-replay writing the
+// game's log and corvane-agent uploading it, all real processes on temp
+// folders. Whatever happens to the log, the agent or the connection, the
+// processor ends up holding the log byte for byte.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "tests/support/temp_dir.h"
+#include "tests/support/upload_stack.h"
+
+namespace corvane {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::read_file;
+
+constexpr const char* game_start = "2026-12-14T20:15:00";
+constexpr const char* first_log = "WoWCombatLog-121426_201500.txt";
+constexpr const char* restarted_log = "WoWCombatLog-121426_201500.r2.txt";
+
+class LiveUploadEndToEnd : public ::testing::Test {
+protected:
+    testing::TempDir dir;
+    testing::UploadStack stack{{CORVANE_AGENT_PATH, CORVANE_DEVSERVER_PATH, CORVANE_REPLAY_PATH}, dir.path()};
+    std::filesystem::path log = stack.logs() / first_log;
+
+    std::uint64_t held_bytes(const std::string& name) {
+        const auto file = stack.held(name);
+        return file ? file->bytes : 0;
+    }
+    // Waits until the processor holds more of the log than it did.
+    bool upload_moves_on(std::chrono::milliseconds limit = 20s) {
+        const std::uint64_t before = held_bytes(first_log);
+        return stack.wait_until([&] { return held_bytes(first_log) > before || !stack.replay_running(); }, limit);
+    }
+    bool noted(const std::string& text) const { return stack.agent_log().find(text) != std::string::npos; }
+};
+
+TEST_F(LiveUploadEndToEnd, AKeyGoesUpWhileItIsPlayed) {
+    stack.start_agent();
+    stack.replay({"--start", game_start, "--speed", "50", "key", "4000"});
+    EXPECT_TRUE(stack.wait_for_copy(first_log, log)) << stack.agent_log();
+    EXPECT_TRUE(noted("uploading " + log.string())) << stack.agent_log();
+}
+
+TEST_F(LiveUploadEndToEnd, AnAgentKilledMidLogCarriesOnWhereTheProcessorStands) {
+    stack.start_agent();
+    stack.start_replay({"--start", game_start, "--speed", "20", "key", "6000"});
+    ASSERT_TRUE(stack.wait_until([&] { return held_bytes(first_log) > 200'000; }, 30s)) << stack.agent_log();
+    stack.end_agent(SIGKILL);
+    // The game writes on while no agent runs.
+    const auto size_then = std::filesystem::file_size(log);
+    ASSERT_TRUE(stack.wait_until(
+        [&] { return std::filesystem::file_size(log) > size_then + 50'000 || !stack.replay_running(); }, 20s));
+    stack.start_agent();
+    ASSERT_TRUE(stack.wait_until([&] { return !stack.replay_running(); }, 60s));
+    EXPECT_TRUE(stack.wait_for_copy(first_log, log)) << stack.agent_log();
+    EXPECT_TRUE(noted("uploading " + log.string() + ", resuming at byte ")) << stack.agent_log();
+}
+
+TEST_F(LiveUploadEndToEnd, ARenamedMovedArchivedAndRestartedLogGoesUpWhole) {
+    stack.start_agent();
+    stack.replay({"--start", game_start, "--speed", "0", "lines", "2000"});
+    ASSERT_TRUE(stack.wait_for_copy(first_log, log)) << stack.agent_log();
+
+    // Renamed in the folder: it goes on under the name it went up as.
+    const std::string renamed = "WoWCombatLog-121426_201500 (1).txt";
+    stack.replay({"--log", log.string(), "--speed", "0", "rename", renamed, "lines", "500"});
+    ASSERT_TRUE(stack.wait_for_copy(first_log, stack.logs() / renamed)) << stack.agent_log();
+    EXPECT_TRUE(
+        noted(fmt::format("{} was renamed to {}: still uploading it", log.string(), (stack.logs() / renamed).string())))
+        << stack.agent_log();
+
+    // Moved into another program's folder, then into a backup folder as "Archive-": found after the grace.
+    const auto moved = stack.logs() / "RaiderIO" / renamed;
+    stack.replay({"--log", (stack.logs() / renamed).string(), "--speed", "0", "move", "RaiderIO", "lines", "500"});
+    ASSERT_TRUE(stack.wait_for_copy(first_log, moved, 40s)) << stack.agent_log();
+    const auto archived = stack.logs() / "Backup" / ("Archive-" + renamed);
+    stack.replay({"--log", moved.string(), "--speed", "0", "archive", "Backup", "lines", "300"});
+    ASSERT_TRUE(stack.wait_for_copy(first_log, archived, 40s)) << stack.agent_log();
+    EXPECT_TRUE(noted("by another program (such as Raider.IO's client): still uploading it from there"))
+        << stack.agent_log();
+
+    // The game starts it over: it goes up again, whole, under a ".r2" name.
+    const std::string before = read_file(archived);
+    stack.replay({"--log", archived.string(), "--speed", "0", "truncate", "lines", "300"});
+    std::string again;
+    ASSERT_TRUE(stack.wait_until(
+        [&] {
+            for (const auto& file : stack.held()) {
+                if (file.name.ends_with(".r2.txt")) again = file.name;
+            }
+            return !again.empty();
+        },
+        20s))
+        << stack.agent_log();
+    ASSERT_TRUE(stack.wait_for_copy(again, archived)) << stack.agent_log();
+    const auto first_copy = stack.held(first_log);
+    ASSERT_TRUE(first_copy);
+    EXPECT_EQ(stack.download(*first_copy), before);
+    EXPECT_TRUE(noted(fmt::format("{} restarted: uploading it again as {}", archived.string(), again)))
+        << stack.agent_log();
+}
+
+TEST_F(LiveUploadEndToEnd, FaultsCostTimeButNoByte) {
+    stack.start_agent();
+    stack.start_replay({"--start", game_start, "--speed", "10", "key", "8000"});
+    ASSERT_TRUE(stack.wait_until([&] { return held_bytes(first_log) > 100'000; }, 30s)) << stack.agent_log();
+    const auto after_fault = [&](const std::string& fault) {
+        stack.fault(fault);
+        return stack.wait_until([&] { return stack.faults_left() == 0; }, 30s) && upload_moves_on();
+    };
+    // The processor is busy for a while, then connections drop (libcurl tries a
+    // kept connection once more on a fresh one: two drops make one failure).
+    ASSERT_TRUE(after_fault(R"({"path": "/processor/*", "method": "POST", "count": 3, "status": 503,
+                                "body": {"error": "busy"}})"))
+        << stack.agent_log();
+    ASSERT_TRUE(after_fault(R"({"path": "/processor/*", "method": "POST", "count": 2, "drop": true})"))
+        << stack.agent_log();
+    // The pass is refused once: renewed, and the piece sent again.
+    ASSERT_TRUE(after_fault(R"({"path": "/processor/*", "method": "POST", "status": 401,
+                                "body": {"pass": "the upload pass has run out"}})"))
+        << stack.agent_log();
+    // The processor says it holds less than it does: the agent goes back and sends it again.
+    ASSERT_TRUE(after_fault(fmt::format(R"({{"path": "/processor/*", "method": "POST", "status": 409,
+                                           "body": {{"bytes": {}, "differs": false, "finished": false}}}})",
+                                        held_bytes(first_log) / 2)))
+        << stack.agent_log();
+    // And then that it holds other bytes: the log goes up again, whole, under the next name.
+    stack.fault(R"({"path": "/processor/*", "method": "POST", "status": 409,
+                    "body": {"bytes": 0, "differs": true, "finished": false}})");
+    ASSERT_TRUE(stack.wait_until([&] { return !stack.replay_running(); }, 90s));
+    EXPECT_EQ(stack.faults_left(), 0);
+    EXPECT_TRUE(stack.wait_for_copy(restarted_log, log)) << stack.agent_log();
+    // What went up under the first name is the log's beginning.
+    const auto first_copy = stack.held(first_log);
+    ASSERT_TRUE(first_copy);
+    EXPECT_TRUE(read_file(log).starts_with(stack.download(*first_copy)));
+
+    EXPECT_TRUE(noted("busy; retrying")) << stack.agent_log();
+    EXPECT_TRUE(noted("recovered")) << stack.agent_log();
+    EXPECT_TRUE(noted(fmt::format("the processor has a different {}: uploading {} again as {}", first_log, log.string(),
+                                  restarted_log)))
+        << stack.agent_log();
+}
+
+TEST_F(LiveUploadEndToEnd, ALogLeftForTwoHoursGoesUpFromWhereItWasBehindItsFirstLine) {
+    stack.replay({"--start", game_start, "--speed", "0", "lines", "1000"});
+    const std::string written = read_file(log);
+    // The agent starts two hours after the game last wrote (as far as its clock tells).
+    stack.start_agent({{"LD_PRELOAD", CORVANE_FAKETIME_LIBRARY},
+                       {"FAKETIME", "+2h"},
+                       {"FAKETIME_DONT_FAKE_MONOTONIC", "1"},
+                       {"NO_FAKE_STAT", "1"}});
+    ASSERT_TRUE(stack.wait_until([&] { return stack.agent().out().find("state: ") != std::string::npos; }, 10s))
+        << stack.agent_log();
+    // Nothing goes up, and no session opens, while the game doesn't write.
+    EXPECT_TRUE(stack.held().empty());
+
+    stack.replay({"--carry-on", "--speed", "0", "lines", "300"});
+    const std::string header = written.substr(0, written.find('\n') + 1);
+    const std::string name = fmt::format("WoWCombatLog-121426_201500.f{}-{}.txt", written.size(), header.size());
+    const std::string expected = header + read_file(log).substr(written.size());
+    ASSERT_TRUE(stack.wait_until([&] { return held_bytes(name) == expected.size(); }, 30s)) << stack.agent_log();
+    EXPECT_EQ(stack.download(*stack.held(name)), expected);
+    EXPECT_TRUE(noted(fmt::format("uploading {} from byte {}, where it was when uploading started (as {})",
+                                  log.string(), written.size(), name)))
+        << stack.agent_log();
+}
+
+}  // namespace
+}  // namespace corvane

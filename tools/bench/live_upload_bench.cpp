@@ -1,0 +1,175 @@
+// The live upload as a player runs it, every part a real process: the
+// devserver, corvane-replay and corvane-agent on temp folders. It measures
+//  - catching up a backlog (1 GiB unless given in MiB): the agent finds a log
+//    the game wrote lately and uploads it whole; its rate beside compressing
+//    the same bytes at gzip level 1 in 1 MiB pieces with no network, timed in
+//    the same run (the upload should take at most about 1.5 times as long);
+//  - the agent's peak memory meanwhile (its queue holds at most one poll, 8 MiB);
+//  - the time from a line written to the processor holding it, median and
+//    95th percentile;
+//  - the agent's CPU time while it follows a quiet log, per hour.
+// Arguments: backlog MiB (1024), quiet seconds (60), latency samples (60).
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "agent/base/gzip.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/upload_stack.h"
+
+namespace {
+
+using namespace corvane;
+using Steady = std::chrono::steady_clock;
+using std::chrono::duration;
+
+constexpr std::size_t piece_size = 1024 * 1024;
+
+double seconds_since(Steady::time_point start) { return duration<double>(Steady::now() - start).count(); }
+
+// Compressing the log in upload pieces, with nothing else: the bound the upload is measured against.
+double compress_seconds(const std::filesystem::path& log) {
+    std::ifstream in(log, std::ios::binary);
+    std::string piece(piece_size, '\0');
+    GzipCompressor gzip;
+    double spent = 0;
+    std::uint64_t compressed = 0;
+    while (in.read(piece.data(), piece_size) || in.gcount() > 0) {
+        const std::string_view bytes(piece.data(), static_cast<std::size_t>(in.gcount()));
+        const auto start = Steady::now();
+        compressed += gzip.compress(bytes)->size();
+        spent += seconds_since(start);
+    }
+    fmt::print("  compressed to {:.1f}% of its size\n",
+               100.0 * double(compressed) / double(std::filesystem::file_size(log)));
+    return spent;
+}
+
+// A line of the process's /proc status, in kB.
+long status_kb(pid_t pid, const std::string& field) {
+    std::ifstream status(fmt::format("/proc/{}/status", pid));
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with(field + ":")) return std::atol(line.c_str() + field.size() + 1);
+    }
+    return -1;
+}
+
+// User and system CPU time of a process so far.
+double cpu_seconds(pid_t pid) {
+    std::ifstream stat(fmt::format("/proc/{}/stat", pid));
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // Fields after the command's closing parenthesis; utime and stime are the 14th and 15th of the line.
+    std::istringstream rest(text.substr(text.rfind(')') + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14) utime = std::atol(field.c_str());
+        if (i == 15) stime = std::atol(field.c_str());
+    }
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+std::uint64_t size_of(const std::filesystem::path& path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::uint64_t backlog_mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1024;
+    const int quiet_seconds = argc > 2 ? std::atoi(argv[2]) : 60;
+    const int samples = argc > 3 ? std::atoi(argv[3]) : 60;
+
+    testing::TempDir dir;
+    testing::UploadStack stack({CORVANE_AGENT_PATH, CORVANE_DEVSERVER_PATH, CORVANE_REPLAY_PATH}, dir.path());
+    fmt::print("live upload: corvane-agent, corvane-devserver at {}, a {} MiB backlog\n", stack.address(), backlog_mib);
+
+    // The backlog: a long evening's log that the game wrote up to a moment ago.
+    const auto log = stack.logs() / "WoWCombatLog-121426_201500.txt";
+    stack.replay({"--start", "2026-12-14T20:15:00", "--speed", "0", "--loop", "--max-bytes",
+                  std::to_string(backlog_mib * 1024 * 1024), "key", "50000"},
+                 std::chrono::minutes(10));
+    const std::uint64_t backlog = size_of(log);
+    const double mb = double(backlog) / 1e6;
+    const double bound = compress_seconds(log);
+
+    const pid_t server = stack.server().pid();
+    const double server_cpu_before = cpu_seconds(server);
+    const auto start = Steady::now();
+    stack.start_agent();
+    const pid_t agent = stack.agent().pid();
+    std::filesystem::path copy;
+    const bool caught_up = stack.wait_until(
+        [&] {
+            if (copy.empty()) {
+                if (const auto held = stack.held(log.filename().string())) {
+                    copy = stack.server_data() / "sessions" / held->session / held->name;
+                }
+                return false;
+            }
+            return size_of(copy) >= backlog;
+        },
+        std::chrono::minutes(10));
+    const double upload = seconds_since(start);
+    if (!caught_up) {
+        fmt::print("the upload didn't catch up within 10 minutes:\n{}\n", stack.agent_log());
+        return 1;
+    }
+    const double agent_cpu = cpu_seconds(agent);
+    const double server_cpu = cpu_seconds(server) - server_cpu_before;
+    fmt::print(
+        "catching up {:.0f} MB: {:.2f} s, {:.0f} MB/s; compressing it in 1 MiB pieces alone: {:.2f} s, "
+        "{:.0f} MB/s; the upload takes {:.2f}x as long (goal: at most about 1.5x)\n",
+        mb, upload, mb / upload, bound, mb / bound, upload / bound);
+    // One piece at a time: the agent waits for each answer, so the two sides' times add up.
+    fmt::print(
+        "  where the time goes: the agent's CPU {:.2f} s ({:.2f}x the compression alone), the processor's "
+        "CPU {:.2f} s (decompressing and storing), the rest waiting\n",
+        agent_cpu, agent_cpu / bound, server_cpu);
+    fmt::print(
+        "agent's peak memory while catching up: {:.1f} MiB resident (its queue holds at most 8 MiB); "
+        "now {:.1f} MiB\n",
+        double(status_kb(agent, "VmHWM")) / 1024, double(status_kb(agent, "VmRSS")) / 1024);
+
+    // Lines written one at a time, at moments that fall anywhere in the agent's half-second poll.
+    std::mt19937 random(5);
+    std::vector<double> waits;
+    const std::string line =
+        "12/14/2026 23:59:59.000-5  SPELL_DAMAGE,Player-1305-0A1B2C3D,\"Brenna-Silvermoon-EU\",0x511,0x0,"
+        "Creature-0-4218-2661-9671-210269-0000CDF1A1,\"Hired Muscle\",0x10a48,0x0,23922,\"Shield Slam\",0x1,"
+        "Creature-0-4218-2661-9671-210269-0000CDF1A1,0000000000000000,7384075,10559560,0,0,42857,0,0,0,1,0,0,0,"
+        "2620.45,-4892.46,2335,4.9466,80,173548,97211,-1,1,0,0,0,nil,nil,nil,ST\n";
+    for (int i = 0; i < samples; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100 + random() % 600));
+        const std::uint64_t target = size_of(log) + line.size();
+        std::ofstream(log, std::ios::binary | std::ios::app) << line;
+        const auto written = Steady::now();
+        if (!stack.wait_until([&] { return size_of(copy) >= target; }, std::chrono::seconds(30))) {
+            fmt::print("a line didn't reach the processor within 30 s\n");
+            return 1;
+        }
+        waits.push_back(seconds_since(written) * 1000);
+    }
+    std::sort(waits.begin(), waits.end());
+    const auto at = [&](double share) { return waits[std::min(waits.size() - 1, std::size_t(share * waits.size()))]; };
+    fmt::print(
+        "a line written to the processor holding it ({} lines): median {:.0f} ms, 95th percentile {:.0f} ms "
+        "(the agent looks every 500 ms)\n",
+        samples, at(0.5), at(0.95));
+
+    // Following a quiet log.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const double cpu_before = cpu_seconds(agent);
+    stack.wait_until([] { return false; }, std::chrono::seconds(quiet_seconds));
+    const double cpu = cpu_seconds(agent) - cpu_before;
+    fmt::print("following a quiet log for {} s: {:.2f} s of CPU, {:.1f} s an hour ({:.3f}% of one core)\n",
+               quiet_seconds, cpu, cpu * 3600 / quiet_seconds, cpu * 100 / quiet_seconds);
+    return 0;
+}
