@@ -41,7 +41,9 @@ struct DevServerOptions {
     int character_uploads_per_hour = 30;
     std::int64_t character_data_limit = 8 * 1024 * 1024;  // bytes, after decompression
     // The log processor closes a file that has had no piece for this long.
-    std::chrono::seconds finish_after{1800};
+    // Longer than the agent's quiet hour, after which it opens a new session anyway, so a
+    // break in play never closes a log the agent still means to carry on.
+    std::chrono::seconds finish_after{7200};
     std::size_t piece_limit = 16 * 1024 * 1024;  // bytes of one uploaded piece, after decompression
     std::shared_ptr<const Clock> clock = system_clock();
     // One line per request: method, path, status. Never a header or a body.

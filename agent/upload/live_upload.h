@@ -122,7 +122,8 @@ private:
     // live_upload_log.cpp: a NewLog at the front of the queue.
     Status handle_new_log(UploadNotes& notes);
     Result<std::vector<ProcessorFile>> list_session();
-    LogUpload decide(const QueuedLog& log, const std::optional<ProcessorFile>& match, UploadNotes& notes);
+    LogUpload decide(const QueuedLog& log, const std::string& looked_for, const std::optional<ProcessorFile>& match,
+                     UploadNotes& notes);
     void line_up(UploadNotes& notes);
 
     // live_upload_send.cpp: a Data event at the front of the queue.

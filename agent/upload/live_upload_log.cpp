@@ -76,7 +76,7 @@ Status LiveUpload::handle_new_log(UploadNotes& notes) {
     const auto match = find_match(*files, looked_for);
 
     queue_.pop_front();
-    upload_ = decide(log, match, notes);
+    upload_ = decide(log, looked_for, match, notes);
     record_name(notes);
     if (!upload_->skip) line_up(notes);
     return {};
@@ -102,7 +102,8 @@ Result<std::vector<ProcessorFile>> LiveUpload::list_session() {
     }
 }
 
-LogUpload LiveUpload::decide(const QueuedLog& log, const std::optional<ProcessorFile>& match, UploadNotes& notes) {
+LogUpload LiveUpload::decide(const QueuedLog& log, const std::string& looked_for,
+                             const std::optional<ProcessorFile>& match, UploadNotes& notes) {
     const auto& event = log.event;
     const auto path = path_text(event.path);
     const auto file_name = file_name_of(event.path);
@@ -112,7 +113,8 @@ LogUpload LiveUpload::decide(const QueuedLog& log, const std::optional<Processor
     if (event.restarted) {
         // What any session holds of this file is another log now.
         if (event.key) names_.forget_stored(key_text(*event.key));
-        upload.name = fresh_restarted_name(file_name, names_in_use_);
+        // A renamed log starts over under the name it went up as, not its new file name.
+        upload.name = fresh_restarted_name(base_name(looked_for), names_in_use_);
         names_in_use_.insert(upload.name);
         say(fmt::format("{} restarted: uploading it again as {}", path, upload.name));
         return upload;

@@ -56,6 +56,14 @@ std::string followed_name(std::string_view file_name, std::uint64_t from, std::u
     return inserted(file_name, fmt::format(".f{}-{}", from, prefix));
 }
 
+std::string base_name(std::string_view name) {
+    const auto parts = parts_of(name);
+    const auto dot = parts.stem.rfind('.');
+    if (dot == std::string_view::npos) return std::string(name);
+    const auto base = fmt::format("{}{}", parts.stem.substr(0, dot), parts.ending);
+    return match_name(name, base) ? base : std::string(name);
+}
+
 std::string fresh_restarted_name(std::string_view file_name, const std::set<std::string>& in_use) {
     for (std::uint64_t number = 2;; ++number) {
         auto name = restarted_name(file_name, number);

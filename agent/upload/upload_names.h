@@ -20,6 +20,10 @@ inline constexpr std::uint64_t largest_first_line = 4096;
 std::string restarted_name(std::string_view file_name, std::uint64_t number);
 std::string followed_name(std::string_view file_name, std::uint64_t from, std::uint64_t prefix);
 
+// The name without an ".r" or ".f" insertion that reads back exactly; a name
+// without one is its own base.
+std::string base_name(std::string_view name);
+
 // The smallest ".r" name, from 2 up, that isn't in use.
 std::string fresh_restarted_name(std::string_view file_name, const std::set<std::string>& in_use);
 

@@ -82,19 +82,11 @@ TEST_F(LiveUploadEndToEnd, ARenamedMovedArchivedAndRestartedLogGoesUpWhole) {
     EXPECT_TRUE(noted("by another program (such as Raider.IO's client): still uploading it from there"))
         << stack.agent_log();
 
-    // The game starts it over: it goes up again, whole, under a ".r2" name.
+    // The game starts it over: it goes up again, whole, under the ".r2" form of the name it went up as.
     const std::string before = read_file(archived);
     stack.replay({"--log", archived.string(), "--speed", "0", "truncate", "lines", "300"});
-    std::string again;
-    ASSERT_TRUE(stack.wait_until(
-        [&] {
-            for (const auto& file : stack.held()) {
-                if (file.name.ends_with(".r2.txt")) again = file.name;
-            }
-            return !again.empty();
-        },
-        20s))
-        << stack.agent_log();
+    const std::string again = restarted_log;
+    ASSERT_TRUE(stack.wait_until([&] { return stack.held(again).has_value(); }, 20s)) << stack.agent_log();
     ASSERT_TRUE(stack.wait_for_copy(again, archived)) << stack.agent_log();
     const auto first_copy = stack.held(first_log);
     ASSERT_TRUE(first_copy);

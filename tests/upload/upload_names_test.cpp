@@ -21,6 +21,20 @@ TEST(UploadNames, AFreshRestartedNameIsTheSmallestUnused) {
     EXPECT_EQ(fresh_restarted_name("A.txt", {"A.txt", "A.r2.txt", "A.r4.txt"}), "A.r3.txt");
 }
 
+TEST(UploadNames, TheBaseNameDropsOnlyAnInsertionThatReadsBack) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"WoWCombatLog-010125_120000.txt", "WoWCombatLog-010125_120000.txt"},
+        {"WoWCombatLog-010125_120000.r2.txt", "WoWCombatLog-010125_120000.txt"},
+        {"WoWCombatLog-010125_120000.f52428-81.txt", "WoWCombatLog-010125_120000.txt"},
+        {"WoWCombatLog.r3", "WoWCombatLog"},
+        {"WoWCombatLog-010125_120000.r1.txt", "WoWCombatLog-010125_120000.r1.txt"},
+        {"WoWCombatLog-010125_120000.f01-81.txt", "WoWCombatLog-010125_120000.f01-81.txt"},
+        {"WoWCombatLog-010125_120000.f5-0.txt", "WoWCombatLog-010125_120000.f5-0.txt"},
+        {"Archive-WoWCombatLog (1).txt", "Archive-WoWCombatLog (1).txt"},
+    };
+    for (const auto& [name, base] : cases) EXPECT_EQ(base_name(name), base) << name;
+}
+
 TEST(UploadNames, NamesReadBackOnlyInTheirExactForm) {
     const std::string name = "WoWCombatLog-010125_120000.txt";
     struct Case {
