@@ -7,24 +7,27 @@
 #include "agent/game/addon_consent.h"
 #include "agent/game/addon_installer.h"
 #include "agent/game/game_search.h"
+#include "agent/game/logs_folder.h"
 
 namespace corvane::cli {
 
 namespace {
 
-struct GameLogsFolder {
-    std::filesystem::path path;
-    std::string how;  // "saved", or "found: {}" with where the search found it
+// The settings and the logs folder they lead to (saved, or found by a search of
+// this computer); an unreadable settings file is said and ends the command.
+struct Target {
+    Settings settings;
+    std::optional<LogsFolderDescription> logs;
 };
 
-// The saved logs folder, or the one the search of this computer finds.
-std::optional<GameLogsFolder> logs_folder_of_settings(const Settings& settings, const platform::EnvLookup& env) {
-    if (settings.logs_folder) return GameLogsFolder{*settings.logs_folder, "saved"};
-    const GameSearchResult result = search_this_system(env);
-    if (const auto* found = std::get_if<GameFound>(&result)) {
-        return GameLogsFolder{logs_folder_of(found->first), fmt::format("found: {}", found->first.source.text())};
+std::optional<Target> target_of(const CliContext& context, const ConfigFolder& folder) {
+    auto settings = read_settings(folder);
+    if (!settings) {
+        context.err << settings.error().text() << "\n";
+        return std::nullopt;
     }
-    return std::nullopt;
+    auto logs = discover_logs_folder(settings->logs_folder, [&] { return search_this_system(context.env); });
+    return Target{std::move(settings.value()), std::move(logs)};
 }
 
 void show_no_game(const CliContext& context) {
@@ -32,18 +35,15 @@ void show_no_game(const CliContext& context) {
 }
 
 int show(const CliContext& context, const ConfigFolder& folder) {
-    auto settings = read_settings(folder);
-    if (!settings) {
-        context.err << settings.error().text() << "\n";
-        return exit_failed;
-    }
-    const auto logs = logs_folder_of_settings(*settings, context.env);
+    const auto target = target_of(context, folder);
+    if (!target) return exit_failed;
+    const auto& logs = target->logs;
     if (!logs) {
         show_no_game(context);
         return exit_failed;
     }
-    context.out << fmt::format("logs folder: {} ({})\n", path_text(logs->path), logs->how);
-    auto addons = addons_folder_of(logs->path);
+    context.out << fmt::format("logs folder: {} ({})\n", path_text(logs->logs_folder), how_found(*logs));
+    auto addons = addons_folder_of(logs->logs_folder);
     if (!addons) {
         context.out << fmt::format("logging addon: {}\n", addons.error().text);
         return exit_failed;
@@ -55,24 +55,20 @@ int show(const CliContext& context, const ConfigFolder& folder) {
 
 int install(const CliContext& context, const ConfigFolder& folder) {
     auto lock = lock_settings_file();
-    auto settings = read_settings(folder);
-    if (!settings) {
-        context.err << settings.error().text() << "\n";
-        return exit_failed;
-    }
-    const auto logs = logs_folder_of_settings(*settings, context.env);
-    if (!logs) {
+    auto target = target_of(context, folder);
+    if (!target) return exit_failed;
+    if (!target->logs) {
         context.err << "no game folder to install the logging addon in\n";
         return exit_failed;
     }
-    auto installed = install_addon_for_logs_folder(logs->path);
+    auto installed = install_addon_for_logs_folder(target->logs->logs_folder);
     if (!installed) {
         context.err << fmt::format("couldn't install the logging addon: {}\n", installed.error().text);
         return exit_failed;
     }
     context.out << addon_installed_note(*installed) << "\n";
-    const auto notes = record_addon_consent(*settings, context.clock->wall());
-    if (auto saved = save_settings(folder, *settings); !saved) {
+    const auto notes = record_addon_consent(target->settings, context.clock->wall());
+    if (auto saved = save_settings(folder, target->settings); !saved) {
         context.err << fmt::format("couldn't save the settings: {}\n", saved.error().text());
         return exit_failed;
     }

@@ -5,6 +5,8 @@
 #include <array>
 #include <stdexcept>
 
+#include "agent/base/base64url.h"
+
 namespace corvane::devserver {
 
 bool init_crypto() { return sodium_init() >= 0; }
@@ -15,7 +17,7 @@ std::string random_bytes(size_t count) {
     return bytes;
 }
 
-std::string random_token(size_t count) { return base64url(random_bytes(count)); }
+std::string random_token(size_t count) { return to_base64url(random_bytes(count)); }
 
 std::string sha256_hex(std::string_view bytes) {
     std::array<unsigned char, crypto_hash_sha256_BYTES> digest{};
@@ -33,28 +35,6 @@ std::string hmac_sha256(std::string_view key, std::string_view message) {
     std::string mac(crypto_auth_hmacsha256_BYTES, '\0');
     crypto_auth_hmacsha256_final(&state, reinterpret_cast<unsigned char*>(mac.data()));
     return mac;
-}
-
-std::string base64url(std::string_view bytes) {
-    constexpr int variant = sodium_base64_VARIANT_URLSAFE_NO_PADDING;
-    std::string text(sodium_base64_encoded_len(bytes.size(), variant), '\0');
-    sodium_bin2base64(text.data(), text.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                      variant);
-    text.resize(text.find('\0'));
-    return text;
-}
-
-std::optional<std::string> from_base64url(std::string_view text) {
-    std::string bytes(text.size(), '\0');
-    size_t length = 0;
-    const char* end = nullptr;
-    if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(), text.size(),
-                          nullptr, &length, &end, sodium_base64_VARIANT_URLSAFE_NO_PADDING) != 0 ||
-        end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    bytes.resize(length);
-    return bytes;
 }
 
 bool equal_in_constant_time(std::string_view a, std::string_view b) {

@@ -1,6 +1,6 @@
 // The few cryptographic pieces the devserver needs, on libsodium: random
 // secrets, SHA-256 for keeping tokens hashed, HMAC-SHA-256 for signing upload
-// passes, and unpadded base64url (RFC 4648, section 5).
+// passes.
 #pragma once
 
 #include <cstddef>
@@ -19,9 +19,6 @@ std::string random_token(size_t count);
 
 std::string sha256_hex(std::string_view bytes);
 std::string hmac_sha256(std::string_view key, std::string_view message);
-
-std::string base64url(std::string_view bytes);
-std::optional<std::string> from_base64url(std::string_view text);
 
 bool equal_in_constant_time(std::string_view a, std::string_view b);
 

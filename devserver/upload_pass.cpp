@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "agent/base/base64url.h"
 #include "devserver/crypto.h"
 
 namespace corvane::devserver {
@@ -9,8 +10,8 @@ namespace corvane::devserver {
 std::string PassSigner::sign(const PassClaims& claims) const {
     const nlohmann::ordered_json body{
         {"sid", claims.session_id}, {"iat", claims.issued_at}, {"exp", claims.expires_at}};
-    const std::string first = base64url(body.dump());
-    return first + "." + base64url(hmac_sha256(secret_, first));
+    const std::string first = to_base64url(body.dump());
+    return first + "." + to_base64url(hmac_sha256(secret_, first));
 }
 
 Result<PassClaims> PassSigner::check(std::string_view pass, std::int64_t now) const {

@@ -3,31 +3,13 @@
 #include <fmt/format.h>
 
 #include "agent/base/text.h"
+#include "agent/game/logs_folder.h"
 #include "agent/service/service_impl.h"
 
 namespace corvane {
 
-namespace {
-
-std::optional<LogsFolderDescription> discover(const Settings& settings, const FindGameFolder& find) {
-    if (settings.logs_folder) return describe_logs_folder(*settings.logs_folder, std::nullopt);
-    if (!find) return std::nullopt;
-    const GameSearchResult result = find();
-    if (const auto* found = std::get_if<GameFound>(&result)) {
-        return describe_logs_folder(logs_folder_of(found->first), found->first.source);
-    }
-    return std::nullopt;
-}
-
-std::string how_found(const LogsFolderDescription& description) {
-    if (!description.found_by) return "saved";
-    return fmt::format("found: {}", description.found_by->text());
-}
-
-}  // namespace
-
 void Service::Impl::run_discovery() {
-    auto found = discover(settings, config.find_game_folder);
+    auto found = discover_logs_folder(settings.logs_folder, config.find_game_folder);
     discovery_retry_at.reset();
     if (!found) discovery_retry_at = clock.now() + config.discovery_retry;
 

@@ -1,9 +1,8 @@
 #include "agent/upload/server_passes.h"
 
-#include <sodium.h>
-
 #include <nlohmann/json.hpp>
 
+#include "agent/base/base64url.h"
 #include "agent/base/json_text.h"
 #include "agent/config/server_address.h"
 
@@ -12,19 +11,6 @@ namespace corvane {
 namespace {
 
 constexpr Duration default_lifetime = std::chrono::seconds(3600);
-
-std::optional<std::string> from_base64url(std::string_view text) {
-    std::string bytes(text.size() * 3 / 4 + 1, '\0');
-    std::size_t length = 0;
-    const char* end = nullptr;
-    if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(), text.size(),
-                          nullptr, &length, &end, sodium_base64_VARIANT_URLSAFE_NO_PADDING) != 0 ||
-        end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    bytes.resize(length);
-    return bytes;
-}
 
 std::optional<std::uint64_t> whole_seconds(const Json& object, const char* key) {
     const auto found = object.find(key);

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "agent/base/base64url.h"
 #include "agent/api/api_client.h"
 #include "devserver/crypto.h"
 #include "devserver/upload_pass.h"
@@ -149,7 +150,7 @@ TEST(DevServerData, SignInsAndPassesOutliveARestart) {
     EXPECT_TRUE(client.open_live_session(token)->resumed);
 
     // The pass's first part says when it was issued and when it runs out.
-    const auto claims = json::parse(devserver::from_base64url(pass.substr(0, pass.find('.'))).value());
+    const auto claims = json::parse(from_base64url(pass.substr(0, pass.find('.'))).value());
     EXPECT_EQ(claims["exp"].get<std::int64_t>() - claims["iat"].get<std::int64_t>(), 3600);
 }
 

@@ -145,7 +145,9 @@ TEST_F(LiveUploadEndToEnd, ALogLeftForTwoHoursGoesUpFromWhereItWasBehindItsFirst
                        {"FAKETIME", "+2h"},
                        {"FAKETIME_DONT_FAKE_MONOTONIC", "1"},
                        {"NO_FAKE_STAT", "1"}});
-    ASSERT_TRUE(stack.wait_until([&] { return stack.agent().out().find("state: ") != std::string::npos; }, 10s))
+    // Signed in, the live upload has started and looked at the log once: from here on, what the
+    // game writes is what it follows.
+    ASSERT_TRUE(stack.wait_until([&] { return stack.agent().out().find("state: signed in") != std::string::npos; }, 10s))
         << stack.agent_log();
     // Nothing goes up, and no session opens, while the game doesn't write.
     EXPECT_TRUE(stack.held().empty());

@@ -2,6 +2,7 @@
 // the pass's lifetime read from the pass, renewal 300 s before its end, a
 // session the server ended, failures while the old pass still runs, and a
 // refused sign-in.
+#include "agent/base/base64url.h"
 #include "agent/upload/server_passes.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string pass_with(const std::string& claims) { return devserver::base64url(claims) + ".signature"; }
+std::string pass_with(const std::string& claims) { return to_base64url(claims) + ".signature"; }
 
 TEST(PassLifetime, ComesFromTheClaimsInThePassOr3600Seconds) {
     struct Case {
@@ -29,7 +30,7 @@ TEST(PassLifetime, ComesFromTheClaimsInThePassOr3600Seconds) {
         {pass_with(R"({"iat":1000,"exp":1001})"), 1s},
         {"no-dot-at-all", 3600s},
         {"!!!not base64!!!.x", 3600s},
-        {devserver::base64url(R"({"iat":0,"exp":600})") + "==.x", 3600s},
+        {to_base64url(R"({"iat":0,"exp":600})") + "==.x", 3600s},
         {pass_with("not json"), 3600s},
         {pass_with(R"([0, 600])"), 3600s},
         {pass_with(R"({"exp":600})"), 3600s},

@@ -1,0 +1,14 @@
+// Unpadded base64url (RFC 4648, section 5), the form of upload passes' parts.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace corvane {
+
+std::string to_base64url(std::string_view bytes);
+// Nothing when text isn't unpadded base64url from end to end.
+std::optional<std::string> from_base64url(std::string_view text);
+
+}  // namespace corvane
