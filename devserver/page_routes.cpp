@@ -24,8 +24,8 @@ std::string normalized_user_code(std::string_view typed) {
         if (c == '-' || is_space(c)) continue;
         letters += (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
     }
-    if (letters.size() == 8) letters.insert(4, "-");
-    return letters;
+    if (letters.size() != 8) return letters;
+    return letters.substr(0, 4) + "-" + letters.substr(4);
 }
 
 void ask_for_code(Response& response) {
