@@ -34,7 +34,7 @@ protected:
         const std::uint64_t before = held_bytes(first_log);
         return stack.wait_until([&] { return held_bytes(first_log) > before || !stack.replay_running(); }, limit);
     }
-    bool noted(const std::string& text) const { return stack.agent_log().find(text) != std::string::npos; }
+    bool noted(const std::string& text) { return stack.agent_log().find(text) != std::string::npos; }
 };
 
 TEST_F(LiveUploadEndToEnd, AKeyGoesUpWhileItIsPlayed) {

@@ -82,7 +82,10 @@ void UploadStack::end_agent(int signal) {
     agent_.reset();
 }
 
-std::string UploadStack::agent_log() const { return ended_agents_log_ + (agent_ ? agent_->err() : ""); }
+std::string UploadStack::agent_log() {
+    drain();
+    return ended_agents_log_ + (agent_ ? agent_->err() : "");
+}
 
 void UploadStack::start_replay(const std::vector<std::string>& arguments) {
     std::vector<std::string> all{logs_.string()};

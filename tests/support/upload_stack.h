@@ -56,8 +56,8 @@ public:
     ChildProcess& server() { return *server_; }
     // Ends the agent with a signal and waits for it; its output so far is kept in agent_log().
     void end_agent(int signal);
-    // Everything the agents of this stack wrote to standard error.
-    std::string agent_log() const;
+    // Everything the agents of this stack wrote to standard error, including what is still in the pipe.
+    std::string agent_log();
 
     // Runs corvane-replay on the logs folder with these arguments and waits for it.
     void replay(const std::vector<std::string>& arguments, std::chrono::milliseconds limit = std::chrono::seconds(60));
