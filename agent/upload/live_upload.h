@@ -26,13 +26,13 @@
 
 #include "agent/api/api_client.h"
 #include "agent/base/clock.h"
-#include "agent/base/gzip.h"
 #include "agent/base/secret.h"
 #include "agent/config/config_folders.h"
 #include "agent/logs/activity.h"
 #include "agent/logs/log_follower.h"
 #include "agent/upload/log_upload.h"
 #include "agent/upload/names_file.h"
+#include "agent/upload/piece_compressor.h"
 #include "agent/upload/processor_requests.h"
 #include "agent/upload/server_passes.h"
 #include "agent/upload/upload_note.h"
@@ -130,6 +130,7 @@ private:
     Status handle_data(UploadNotes& notes);
     Status send_first_line(UploadNotes& notes);
     Status send_piece(std::string_view bytes, std::uint64_t offset, bool log_data, UploadNotes& notes);
+    std::string_view queued_piece_at(std::uint64_t at) const;
     Status answered_differs(UploadNotes& notes);
     void announce_again();
     Result<std::optional<std::string>> fresh_first_line(std::uint64_t& from);
@@ -140,7 +141,7 @@ private:
     ServerPasses passes_;
     LogFollower follower_;
     KeptNames names_;
-    GzipCompressor gzip_;
+    PieceCompressor pieces_;
     Duration quiet_window_;
     bool hold_back_ = false;
 

@@ -1,0 +1,11 @@
+// Reads gzip back with zlib, a reader independent of the compressor under
+// test; a body that isn't one whole member fails the test.
+#pragma once
+
+#include <string>
+
+namespace corvane::testing {
+
+std::string gunzip(const std::string &compressed);
+
+} // namespace corvane::testing
