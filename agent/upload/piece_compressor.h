@@ -24,33 +24,32 @@ namespace corvane {
 
 class PieceCompressor {
 public:
-  PieceCompressor();
-  ~PieceCompressor();
-  PieceCompressor(const PieceCompressor &) = delete;
-  PieceCompressor &operator=(const PieceCompressor &) = delete;
+    PieceCompressor();
+    ~PieceCompressor();
+    PieceCompressor(const PieceCompressor &) = delete;
+    PieceCompressor &operator=(const PieceCompressor &) = delete;
 
-  // Starts compressing a copy of bytes in the background, in place of any
-  // piece started before.
-  void start_ahead(std::string_view bytes);
-  // A gzip member holding bytes: the one started ahead when these are the
-  // bytes started last (waiting for it when it isn't done yet), otherwise
-  // one compressed here.
-  Result<std::string> compress(std::string_view bytes);
+    // Starts compressing a copy of bytes in the background, in place of any
+    // piece started before.
+    void start_ahead(std::string_view bytes);
+    // A gzip member holding bytes: the one started ahead when these are the
+    // bytes started last (waiting for it when it isn't done yet), otherwise
+    // one compressed here.
+    Result<std::string> compress(std::string_view bytes);
 
 private:
-  void run();
+    void run();
 
-  GzipCompressor here_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::string ahead_;         // the bytes started last
-  std::uint64_t started_ = 0; // how many pieces were started ahead
-  std::uint64_t taken_ = 0;   // the last one the thread took up
-  bool waiting_ = false;      // the last one started is still to be used
-  std::optional<Result<std::string>>
-      made_; // the last one's gzip member, once made
-  bool stopping_ = false;
-  std::thread thread_;
+    GzipCompressor here_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string ahead_;                        // the bytes started last
+    std::uint64_t started_ = 0;                // how many pieces were started ahead
+    std::uint64_t taken_ = 0;                  // the last one the thread took up
+    bool waiting_ = false;                     // the last one started is still to be used
+    std::optional<Result<std::string>> made_;  // the last one's gzip member, once made
+    bool stopping_ = false;
+    std::thread thread_;
 };
 
-} // namespace corvane
+}  // namespace corvane

@@ -11,28 +11,25 @@
 #include "platform/files.h"
 #include "platform/linux/default_signals.h"
 
-extern char **environ;
+extern char** environ;
 
 namespace corvane::platform {
 
-Status open_address(const std::string &address) {
-  std::string program = "xdg-open";
-  std::string argument = address;
-  char *argv[] = {program.data(), argument.data(), nullptr};
-  // The opener must not inherit signals this process has blocked or ignored.
-  const DefaultSignals attributes;
-  pid_t child = 0;
-  const int error = posix_spawnp(&child, "xdg-open", nullptr, attributes.get(),
-                                 argv, environ);
-  if (error != 0)
-    return fail_text(fmt::format("can't run xdg-open: {}", error_text(error)));
-  // Some openers stay until the browser closes: reap it without holding the
-  // caller up.
-  std::thread([child] {
-    int status = 0;
-    waitpid(child, &status, 0);
-  }).detach();
-  return {};
+Status open_address(const std::string& address) {
+    std::string program = "xdg-open";
+    std::string argument = address;
+    char* argv[] = {program.data(), argument.data(), nullptr};
+    // The opener must not inherit signals this process has blocked or ignored.
+    const DefaultSignals attributes;
+    pid_t child = 0;
+    const int error = posix_spawnp(&child, "xdg-open", nullptr, attributes.get(), argv, environ);
+    if (error != 0) return fail_text(fmt::format("can't run xdg-open: {}", error_text(error)));
+    // Some openers stay until the browser closes: reap it without holding the caller up.
+    std::thread([child] {
+        int status = 0;
+        waitpid(child, &status, 0);
+    }).detach();
+    return {};
 }
 
-} // namespace corvane::platform
+}  // namespace corvane::platform

@@ -8,4 +8,4 @@ namespace corvane::testing {
 
 std::string gunzip(const std::string &compressed);
 
-} // namespace corvane::testing
+}  // namespace corvane::testing
