@@ -54,22 +54,26 @@ int show(const CliContext& context, const ConfigFolder& folder) {
 }
 
 int install(const CliContext& context, const ConfigFolder& folder) {
-    auto lock = lock_settings_file();
     auto target = target_of(context, folder);
     if (!target) return exit_failed;
     if (!target->logs) {
-        context.err << "no game folder to install the logging addon in\n";
+        context.err << no_game_folder_for_addon_text << "\n";
         return exit_failed;
     }
-    auto installed = install_addon_for_logs_folder(target->logs->logs_folder);
+    auto installed = install_addon_on_request(target->logs->logs_folder, context.clock->wall());
     if (!installed) {
-        context.err << fmt::format("couldn't install the logging addon: {}\n", installed.error().text);
+        context.err << addon_install_failed_text(installed.error()) << "\n";
         return exit_failed;
     }
-    context.out << addon_installed_note(*installed) << "\n";
-    const auto notes = record_addon_consent(target->settings, context.clock->wall());
-    if (auto saved = save_settings(folder, target->settings); !saved) {
-        context.err << fmt::format("couldn't save the settings: {}\n", saved.error().text());
+    context.out << installed->note() << "\n";
+    std::vector<std::string> notes;
+    auto edit = edit_settings(folder, [&](Settings& settings) {
+        notes = installed->record_consent(settings);
+        return true;
+    });
+    if (!edit || edit->save_error) {
+        context.err << fmt::format("couldn't save the settings: {}\n",
+                                   (edit ? *edit->save_error : edit.error()).text());
         return exit_failed;
     }
     for (const auto& note : notes) context.out << note << "\n";

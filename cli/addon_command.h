@@ -1,3 +1,4 @@
+// `corvane-agent addon`: the addon flow of the agent, on the terminal.
 #pragma once
 
 #include "cli/cli_context.h"

@@ -1,6 +1,6 @@
 #include "cli/cli_context.h"
 
-#include "agent/log/log_line.h"
+#include "agent/process/log_line.h"
 
 namespace corvane::cli {
 

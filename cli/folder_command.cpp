@@ -30,24 +30,6 @@ int show(const CliContext& context, const ConfigFolder& folder) {
     return exit_ok;
 }
 
-std::string usable_text(const chosen_folder::Usable& usable) {
-    using State = chosen_folder::Usable::State;
-    const std::string folder = path_text(usable.logs_folder);
-    switch (usable.state) {
-        case State::HasCombatLogs: return fmt::format("logs folder set to {}", folder);
-        case State::LogsWithoutLogsYet: return fmt::format("logs folder set to {} (no combat log in it yet)", folder);
-        case State::NoLogsAndNotLogs:
-            return fmt::format("logs folder set to {} (it holds no combat log and isn't named Logs: make sure it is "
-                               "the game's Logs folder)",
-                               folder);
-        case State::NotCreatedYet:
-            return fmt::format("logs folder set to {} (it doesn't exist yet: the game makes it when it writes its "
-                               "first combat log)",
-                               folder);
-    }
-    return fmt::format("logs folder set to {}", folder);
-}
-
 int set(const CliContext& context, const ConfigFolder& folder, const std::string& given) {
     std::error_code error;
     auto path = std::filesystem::absolute(utf8_path(given), error);
@@ -59,18 +41,15 @@ int set(const CliContext& context, const ConfigFolder& folder, const std::string
         return exit_failed;
     }
 
-    auto lock = lock_settings_file();
-    auto settings = read_settings(folder);
-    if (!settings) {
-        context.err << settings.error().text() << "\n";
+    auto edit = edit_settings(folder, [&](Settings& settings) {
+        settings.logs_folder = usable->logs_folder;
+        return true;
+    });
+    if (!edit || edit->save_error) {
+        context.err << (edit ? *edit->save_error : edit.error()).text() << "\n";
         return exit_failed;
     }
-    settings->logs_folder = usable->logs_folder;
-    if (auto saved = save_settings(folder, *settings); !saved) {
-        context.err << saved.error().text() << "\n";
-        return exit_failed;
-    }
-    context.out << usable_text(*usable) << "\n";
+    context.out << usable->text() << "\n";
     return exit_ok;
 }
 
@@ -96,21 +75,23 @@ int set_aside_unreadable(const CliContext& context, const ConfigFolder& folder, 
 }
 
 int clear(const CliContext& context, const ConfigFolder& folder) {
-    auto lock = lock_settings_file();
-    auto settings = read_settings(folder);
-    if (!settings) {
-        if (settings.error().kind == SettingsError::Kind::Parse) return set_aside_unreadable(context, folder, settings.error());
-        context.err << settings.error().text() << "\n";
+    auto edit = edit_settings(folder, [](Settings& settings) {
+        if (!settings.logs_folder) return false;
+        settings.logs_folder.reset();
+        return true;
+    });
+    if (!edit) {
+        if (edit.error().kind == SettingsError::Kind::Parse) return set_aside_unreadable(context, folder, edit.error());
+        context.err << edit.error().text() << "\n";
         return exit_failed;
     }
-    if (!settings->logs_folder) {
+    if (edit->save_error) {
+        context.err << edit->save_error->text() << "\n";
+        return exit_failed;
+    }
+    if (!edit->saved) {
         context.out << "no logs folder was saved: Corvane looks for the game by itself\n";
         return exit_ok;
-    }
-    settings->logs_folder.reset();
-    if (auto saved = save_settings(folder, *settings); !saved) {
-        context.err << saved.error().text() << "\n";
-        return exit_failed;
     }
     context.out << "saved logs folder forgotten: Corvane looks for the game by itself\n";
     return exit_ok;

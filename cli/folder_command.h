@@ -1,3 +1,5 @@
+// `corvane-agent folder`: the saved logs folder, read and changed in
+// settings.json under the settings lock, as the service changes it.
 #pragma once
 
 #include <optional>

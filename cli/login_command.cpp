@@ -71,7 +71,7 @@ int login_command(const CliContext& context, const LoginRequest& request) {
         context.err << no_config_folder_text() << "\n";
         return exit_failed;
     }
-    const ApiClient client(server_address(context.env), request_time_limit, false);
+    const ApiClient client(server_address(context.env), request_time_limit, FrontEnd::Cli);
     auto kept = load_credentials(folder, client.base());
     if (!kept && kept.error().kind == CredentialsError::Kind::BadServer) {
         context.err << kept.error().text() << "\n";

@@ -1,3 +1,5 @@
+// `corvane-agent login`: the device-code sign-in driven from the terminal,
+// on the main thread, with Ctrl-C as the way out.
 #pragma once
 
 #include "cli/cli_context.h"

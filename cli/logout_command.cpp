@@ -1,7 +1,5 @@
 #include "cli/logout_command.h"
 
-#include <fmt/format.h>
-
 #include "agent/login/sign_out.h"
 #include "agent/process/start_environment.h"
 
@@ -13,24 +11,18 @@ int logout_command(const CliContext& context) {
         context.err << no_config_folder_text() << "\n";
         return exit_failed;
     }
-    const ApiClient client(server_address(context.env), std::chrono::seconds(10), false);
+    const ApiClient client(server_address(context.env), std::chrono::seconds(10), FrontEnd::Cli);
     auto outcome = sign_out(folder, client);
     if (!outcome) {
-        context.err << fmt::format("couldn't sign out: {}\n", outcome.error().text());
+        context.err << sign_out_failed_text(outcome.error()) << "\n";
         return exit_failed;
     }
-    if (std::holds_alternative<sign_out_outcome::NothingKept>(*outcome)) {
-        context.out << "signed out (no sign-in was kept)\n";
-        return exit_ok;
+    if (std::holds_alternative<sign_out_outcome::ServerNotTold>(*outcome)) {
+        context.err << sign_out_text(*outcome) << "\n";
+        return exit_server_not_told;
     }
-    if (const auto* told = std::get_if<sign_out_outcome::ServerTold>(&*outcome)) {
-        context.out << fmt::format("signed out (was {})\n", told->credentials.user.display_name);
-        return exit_ok;
-    }
-    const auto& not_told = std::get<sign_out_outcome::ServerNotTold>(*outcome);
-    context.err << fmt::format("signed out here (was {}), but the server couldn't be told: {}\n",
-                               not_told.credentials.user.display_name, not_told.error.text());
-    return exit_server_not_told;
+    context.out << sign_out_text(*outcome) << "\n";
+    return exit_ok;
 }
 
 }  // namespace corvane::cli

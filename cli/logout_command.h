@@ -1,3 +1,4 @@
+// `corvane-agent logout`: the agent's sign-out, on the terminal.
 #pragma once
 
 #include "cli/cli_context.h"

@@ -1,3 +1,5 @@
+// `corvane-agent run`: the agent service on its thread, with the terminal as
+// its front end.
 #pragma once
 
 #include "cli/cli_context.h"

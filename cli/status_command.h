@@ -1,3 +1,4 @@
+// `corvane-agent status`: the agent's status report, on the terminal.
 #pragma once
 
 #include "cli/cli_context.h"

@@ -6,7 +6,7 @@
 #include <iostream>
 #include <mutex>
 
-#include "agent/log/log_line.h"
+#include "agent/process/log_line.h"
 #include "devserver/dev_server.h"
 #include "platform/console_control.h"
 

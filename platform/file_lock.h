@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "agent/base/result.h"
+#include "platform/native_handle.h"
 
 namespace corvane::platform {
 
@@ -20,8 +21,8 @@ public:
 
 private:
     friend struct LockAttemptAccess;
-    explicit FileLock(int descriptor) : descriptor_(descriptor) {}
-    int descriptor_ = -1;
+    explicit FileLock(NativeHandle handle) : handle_(handle) {}
+    NativeHandle handle_ = no_handle;
 };
 
 // Another process (or another open of the file) holds the lock.

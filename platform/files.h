@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "agent/base/result.h"
+#include "platform/native_handle.h"
 
 namespace corvane::platform {
 
@@ -42,14 +43,11 @@ public:
     Status write(std::string_view bytes);
 
 private:
-    AppendFile(int descriptor, std::uint64_t size) : descriptor_(descriptor), size_at_open_(size) {}
+    AppendFile(NativeHandle handle, std::uint64_t size) : handle_(handle), size_at_open_(size) {}
     void close();
 
-    int descriptor_ = -1;
+    NativeHandle handle_ = no_handle;
     std::uint64_t size_at_open_ = 0;
 };
-
-// The system's words for an error number.
-std::string error_text(int error_number);
 
 }  // namespace corvane::platform

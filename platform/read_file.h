@@ -10,6 +10,7 @@
 
 #include "agent/base/result.h"
 #include "platform/file_facts.h"
+#include "platform/native_handle.h"
 
 namespace corvane::platform {
 
@@ -34,9 +35,9 @@ public:
     Read read_at(std::uint64_t offset, char* into, std::size_t count) const;
 
 private:
-    explicit ReadFile(int descriptor) : descriptor_(descriptor) {}
+    explicit ReadFile(NativeHandle handle) : handle_(handle) {}
 
-    int descriptor_ = -1;
+    NativeHandle handle_ = no_handle;
 };
 
 }  // namespace corvane::platform

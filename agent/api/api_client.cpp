@@ -67,10 +67,11 @@ struct ApiClient::Answer {
     }
 };
 
-ApiClient::ApiClient(std::string_view server, Duration time_limit, bool is_tray, std::string root_certificates)
+ApiClient::ApiClient(std::string_view server, Duration time_limit, FrontEnd front_end, std::string root_certificates,
+                     std::function<bool()> stop_asked)
     : base_(base_address(server)),
-      http_(std::make_shared<const HttpClient>(
-          HttpClient::Options{time_limit, user_agent(is_tray), std::move(root_certificates)})) {}
+      http_(std::make_shared<const HttpClient>(HttpClient::Options{
+          time_limit, user_agent(front_end), std::move(root_certificates), std::move(stop_asked)})) {}
 
 Result<ApiClient::Answer, ApiError> ApiClient::send(const Call& call) const {
     HttpRequest request;

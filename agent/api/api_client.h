@@ -15,6 +15,7 @@
 #include "agent/api/api_error.h"
 #include "agent/api/api_records.h"
 #include "agent/api/http_client.h"
+#include "agent/api/user_agent.h"
 #include "agent/base/clock.h"
 #include "agent/base/result.h"
 
@@ -26,7 +27,9 @@ using ApiResult = Result<T, ApiError>;
 class ApiClient {
 public:
     // root_certificates: PEM text to trust instead of the built-in roots (tests only).
-    ApiClient(std::string_view server, Duration time_limit, bool is_tray, std::string root_certificates = {});
+    // stop_asked: see HttpClient::Options.
+    ApiClient(std::string_view server, Duration time_limit, FrontEnd front_end, std::string root_certificates = {},
+              std::function<bool()> stop_asked = {});
 
     const std::string& base() const { return base_; }
     // The HTTP client under the API calls, with the same time limit and user

@@ -95,6 +95,14 @@ HttpClient::HttpClient(Options options) : options_(std::move(options)) {
     shared_ = std::make_shared<Shared>(std::move(roots));
 }
 
+namespace {
+
+int check_stop(void* stop_asked, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return (*static_cast<const std::function<bool()>*>(stop_asked))() ? 1 : 0;
+}
+
+}  // namespace
+
 Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
     EasyHandle easy;
     if (!easy.handle || !shared_->share) return fail_text("can't set up an HTTP request (out of memory?)");
@@ -139,6 +147,11 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &collect_header);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.headers);
+    if (options_.stop_asked) {
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &check_stop);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &options_.stop_asked);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    }
 
     if (request.method == "GET") {
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
@@ -150,6 +163,7 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
     }
 
     const CURLcode code = curl_easy_perform(curl);
+    if (code == CURLE_ABORTED_BY_CALLBACK) return fail_text(stopped_text);
     if (code != CURLE_OK) {
         const std::string detail =
             error_buffer[0] != '\0' ? std::string(error_buffer.data()) : curl_easy_strerror(code);

@@ -10,8 +10,10 @@
 // session caches) behind locks, so connections are reused across calls and
 // threads. Copies of a client share that cache. Failures are values: the
 // error is the transport's own sentence (it never holds a header's value).
+// A call in flight can be stopped from another thread through stop_asked.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,7 +51,12 @@ public:
         std::string user_agent;
         // PEM text of the trusted roots; empty means the built-in set.
         std::string root_certificates;
+        // Asked on the calling thread while a call is in flight, at least
+        // about once a second: true ends the call at once with the error
+        // stopped_text. Must be quick and safe to call from that thread.
+        std::function<bool()> stop_asked;
     };
+    static constexpr const char* stopped_text = "stopped: the request was cut short";
 
     explicit HttpClient(Options options);
 

@@ -7,8 +7,9 @@
 
 namespace corvane {
 
-std::string user_agent(bool is_tray) {
-    return fmt::format("corvane-agent/{} ({}; {})", program_version, platform::platform_word(), is_tray ? "tray" : "cli");
+std::string user_agent(FrontEnd front_end) {
+    return fmt::format("corvane-agent/{} ({}; {})", program_version, platform::platform_word(),
+                       front_end == FrontEnd::Tray ? "tray" : "cli");
 }
 
 }  // namespace corvane

@@ -1,10 +1,15 @@
+// The user agent every request carries: the program, this system and which
+// front end runs the agent, so the server can tell the tray from the command
+// line.
 #pragma once
 
 #include <string>
 
 namespace corvane {
 
-// "corvane-agent/0.10.0 (linux; tray)": the program, this system, the front end.
-std::string user_agent(bool is_tray);
+enum class FrontEnd { Tray, Cli };
+
+// "corvane-agent/0.10.0 (linux; tray)"
+std::string user_agent(FrontEnd front_end);
 
 }  // namespace corvane

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <mutex>
 #include <system_error>
 
 #include "agent/base/json_fields.h"
@@ -27,11 +28,6 @@ std::string SettingsError::text() const {
 
 std::filesystem::path settings_path(const std::filesystem::path& config_folder) {
     return config_folder / "settings.json";
-}
-
-std::unique_lock<std::mutex> lock_settings_file() {
-    static std::mutex mutex;
-    return std::unique_lock(mutex);
 }
 
 namespace {
@@ -139,6 +135,29 @@ Result<Settings, SettingsError> read_settings(const ConfigFolder& folder) {
     } catch (const ShapeError& shape) {
         return fail(error(SettingsError::Kind::Parse, path_text(path), shape.text));
     }
+}
+
+Result<SettingsEdit, SettingsError> edit_settings(const ConfigFolder& folder,
+                                                  const std::function<bool(Settings&)>& change,
+                                                  const WhenSettingsUnreadable& when_unreadable) {
+    static std::mutex file_mutex;
+    std::lock_guard lock(file_mutex);
+    SettingsEdit edit;
+    auto read = read_settings(folder);
+    if (read) {
+        edit.settings = std::move(read.value());
+    } else {
+        auto instead = when_unreadable ? when_unreadable(read.error()) : std::nullopt;
+        if (!instead) return fail(read.error());
+        edit.settings = std::move(*instead);
+    }
+    if (!change(edit.settings)) return edit;
+    if (auto saved = save_settings(folder, edit.settings); !saved) {
+        edit.save_error = saved.error();
+    } else {
+        edit.saved = true;
+    }
+    return edit;
 }
 
 Result<void, SettingsError> save_settings(const ConfigFolder& folder, const Settings& settings) {

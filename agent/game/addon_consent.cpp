@@ -8,12 +8,12 @@
 
 namespace corvane {
 
-std::string addon_installed_note(const std::filesystem::path& addon_folder) {
+std::string AddonInstalled::note() const {
     return fmt::format("logging addon {} installed in {}", built_in_addon_version(), path_text(addon_folder));
 }
 
-std::vector<std::string> record_addon_consent(Settings& settings, WallTime now) {
-    AddonConsent consent{addon_consent_revision, utc_date(now), std::nullopt};
+std::vector<std::string> AddonInstalled::record_consent(Settings& settings) const {
+    AddonConsent consent{addon_consent_revision, utc_date(at), std::nullopt};
     std::vector<std::string> notes{fmt::format(
         "consent to the Corvane addon recorded (revision {}, {}): Corvane keeps it updated", consent.revision,
         consent.agreed_on)};
@@ -23,6 +23,16 @@ std::vector<std::string> record_addon_consent(Settings& settings, WallTime now) 
         notes.push_back("sharing character data turned on (agreed with the addon's install)");
     }
     return notes;
+}
+
+Result<AddonInstalled> install_addon_on_request(const std::filesystem::path& logs_folder, WallTime now) {
+    auto installed = install_addon_for_logs_folder(logs_folder);
+    if (!installed) return fail(installed.error());
+    return AddonInstalled{std::move(installed.value()), now};
+}
+
+std::string addon_install_failed_text(const Error& error) {
+    return fmt::format("couldn't install the logging addon: {}", error.text);
 }
 
 }  // namespace corvane

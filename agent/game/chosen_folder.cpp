@@ -16,6 +16,23 @@ namespace corvane {
 
 namespace chosen_folder {
 
+std::string Usable::text() const {
+    const std::string folder = path_text(logs_folder);
+    switch (state) {
+        case State::HasCombatLogs: return fmt::format("logs folder set to {}", folder);
+        case State::LogsWithoutLogsYet: return fmt::format("logs folder set to {} (no combat log in it yet)", folder);
+        case State::NoLogsAndNotLogs:
+            return fmt::format("logs folder set to {} (it holds no combat log and isn't named Logs: make sure it is "
+                               "the game's Logs folder)",
+                               folder);
+        case State::NotCreatedYet:
+            return fmt::format("logs folder set to {} (it doesn't exist yet: the game makes it when it writes its "
+                               "first combat log)",
+                               folder);
+    }
+    return fmt::format("logs folder set to {}", folder);
+}
+
 std::string Missing::text() const {
     return fmt::format("{} doesn't exist: give the World of Warcraft folder, its _retail_ folder, or its Logs folder",
                        path_text(path));

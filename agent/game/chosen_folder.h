@@ -22,6 +22,8 @@ struct Usable {
     std::filesystem::path logs_folder;
     State state = State::HasCombatLogs;
     bool operator==(const Usable&) const = default;
+    // "logs folder set to {}", with what the player should know of it.
+    std::string text() const;
 };
 
 struct Missing {

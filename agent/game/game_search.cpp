@@ -7,8 +7,11 @@
 #include "agent/base/text.h"
 #include "agent/game/folder_checks.h"
 #include "agent/game/game_files.h"
+#include "agent/game/windows_search.h"
 #include "agent/game/wine_search.h"
 #include "agent/logs/log_listing.h"
+#include "platform/drives.h"
+#include "platform/registry.h"
 
 namespace corvane {
 
@@ -30,6 +33,12 @@ std::string SearchSource::text() const {
 }
 
 GameSearchResult search_this_system(const platform::EnvLookup& env) {
+    // The installer records the game's place in the registry of the system it
+    // runs on; a system without one runs the game in Wine prefixes.
+    if (platform::has_registry()) {
+        return find_game(search_environment(env), platform::read_machine_text, platform::drive_roots,
+                         local_folder_checks());
+    }
     return search_wine_prefixes(find_wine_prefixes(env));
 }
 

@@ -51,8 +51,9 @@ using GameSearchResult = std::variant<GameFound, GameNotFound>;
 using FindGameFolder = std::function<GameSearchResult()>;
 
 // The search of this computer that the service runs while no logs folder is
-// saved. Here that is the search of the Wine prefixes the environment's home
-// folder holds (wine_search.h); on Windows it is the registry search.
+// saved: the Windows search (windows_search.h) through the system's registry
+// and drives where it has them, else the search of the Wine prefixes the
+// environment's home folder holds (wine_search.h).
 GameSearchResult search_this_system(const platform::EnvLookup& env);
 
 // The install's Logs folder, whether it exists yet or not (found without

@@ -1,3 +1,5 @@
+// Opening the sign-in's approval page in the browser: the operation a front
+// end hands the agent, so the agent itself starts no process.
 #pragma once
 
 #include <functional>

@@ -3,6 +3,7 @@
 // the server can't be reached. Runs on the caller's thread.
 #pragma once
 
+#include <string>
 #include <variant>
 
 #include "agent/api/api_client.h"
@@ -28,5 +29,12 @@ using SignOutOutcome =
 
 // The error is the sign-in file's: it couldn't be read, or couldn't be deleted.
 Result<SignOutOutcome, CredentialsError> sign_out(const CredentialsFolder& folder, const ApiClient& client);
+
+// What every front end says of a sign-out: "signed out (no sign-in was kept)",
+// "signed out (was {})", or "signed out here (was {}), but the server couldn't
+// be told: {}".
+std::string sign_out_text(const SignOutOutcome& outcome);
+// "couldn't sign out: {}"
+std::string sign_out_failed_text(const CredentialsError& error);
 
 }  // namespace corvane

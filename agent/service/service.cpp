@@ -128,6 +128,7 @@ bool Service::quitting() const { return impl_->quitting; }
 
 void run_service(ServiceConfig config, Receiver<ServiceCommand> commands, StatusPublisher::Callback on_status) {
     const std::shared_ptr<const Clock> clock = config.clock;
+    const std::shared_ptr<RequestStops> stops = config.request_stops;
     Service service(std::move(config));
     service.start();
     StatusPublisher publisher(std::move(on_status));
@@ -135,6 +136,7 @@ void run_service(ServiceConfig config, Receiver<ServiceCommand> commands, Status
 
     const auto handle_outcome = [&](Receiver<ServiceCommand>::Outcome& outcome) {
         if (auto* command = std::get_if<ServiceCommand>(&outcome)) {
+            if (stops) stops->taken(*command);
             service.handle(*command);
             return true;
         }

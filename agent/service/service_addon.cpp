@@ -26,22 +26,21 @@ bool consent_stands(const Settings& settings) {
 
 void Service::Impl::install_addon() {
     if (!logs_folder) {
-        note("no game folder to install the logging addon in");
+        note(no_game_folder_for_addon_text);
         return;
     }
-    auto installed = install_addon_for_logs_folder(logs_folder->logs_folder);
+    auto installed = install_addon_on_request(logs_folder->logs_folder, clock.wall());
     if (!installed) {
-        note(fmt::format("couldn't install the logging addon: {}", installed.error().text));
+        note(addon_install_failed_text(installed.error()));
         addon_problem = other_problem(fmt::format("couldn't install the addon: {}", installed.error().text));
     } else {
         addon_problem.reset();
         addon_updated_to.reset();
         addon_update_error.reset();
         addon_update_retry_at.reset();
-        note(addon_installed_note(*installed));
-        const WallTime now = clock.wall();
+        note(installed->note());
         change_setting([&](Settings& s) {
-            for (const auto& consent_note : record_addon_consent(s, now)) note(consent_note);
+            for (const auto& consent_note : installed->record_consent(s)) note(consent_note);
         });
     }
     refresh_addon(clock.now());

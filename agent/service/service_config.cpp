@@ -6,7 +6,8 @@
 
 namespace corvane {
 
-Result<ServiceConfig> build_service_config(const std::string& server, const platform::EnvLookup& env, bool is_tray) {
+Result<ServiceConfig> build_service_config(const std::string& server, const platform::EnvLookup& env,
+                                           FrontEnd front_end) {
     ServiceConfig config;
     config.server = server;
     config.config_folder = resolve_config_folder(env);
@@ -16,7 +17,7 @@ Result<ServiceConfig> build_service_config(const std::string& server, const plat
     config.processor = processor_override(env);
     config.open_address = platform::open_address;
     config.find_game_folder = [env] { return search_this_system(env); };
-    config.is_tray = is_tray;
+    config.front_end = front_end;
     return config;
 }
 

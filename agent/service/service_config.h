@@ -7,11 +7,13 @@
 #include <optional>
 #include <string>
 
+#include "agent/api/user_agent.h"
 #include "agent/base/clock.h"
 #include "agent/base/result.h"
 #include "agent/config/config_folders.h"
 #include "agent/game/game_search.h"
 #include "agent/login/approval_page.h"
+#include "agent/service/request_stops.h"
 #include "platform/environment.h"
 
 namespace corvane {
@@ -42,14 +44,17 @@ struct ServiceConfig {
     FindGameFolder find_game_folder;
     // Receives every note of the service, one sentence at a time.
     std::function<void(const std::string& note)> note_sink = [](const std::string&) {};
-    // Names the front end in the user agent: "tray", or "cli" when false.
-    bool is_tray = true;
+    // Named in the user agent.
+    FrontEnd front_end = FrontEnd::Tray;
+    // Shared with the ServiceHandle that sends the commands.
+    std::shared_ptr<RequestStops> request_stops = std::make_shared<RequestStops>();
     std::shared_ptr<const Clock> clock = system_clock();
 };
 
 // The production configuration for a server address: both folders, the
 // device name, the processor override and the system's open and find
 // operations, all taken from the environment.
-Result<ServiceConfig> build_service_config(const std::string& server, const platform::EnvLookup& env, bool is_tray);
+Result<ServiceConfig> build_service_config(const std::string& server, const platform::EnvLookup& env,
+                                           FrontEnd front_end);
 
 }  // namespace corvane

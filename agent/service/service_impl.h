@@ -25,6 +25,10 @@ struct Service::Impl {
 
     ServiceConfig config;
     const Clock& clock;
+    // For the API clients: a command that cuts a request short is on its way.
+    std::function<bool()> request_stop_check() const {
+        return [stops = config.request_stops] { return stops && stops->stop_asked(); };
+    }
 
     Settings settings;
 
@@ -38,8 +42,9 @@ struct Service::Impl {
     // sign-in, the account check and character data; the second, with its
     // longer limit, is handed to the upload workers. Each keeps its own
     // connections.
-    ApiClient api{config.server, config.request_time_limit, config.is_tray};
-    ApiClient upload_api{config.server, std::chrono::seconds(30), config.is_tray};
+    // Both stop a request in flight when a command that cuts it short is sent.
+    ApiClient api{config.server, config.request_time_limit, config.front_end, {}, request_stop_check()};
+    ApiClient upload_api{config.server, std::chrono::seconds(30), config.front_end, {}, request_stop_check()};
 
     std::optional<Problem> sign_out_problem;
     std::optional<Problem> check_problem;

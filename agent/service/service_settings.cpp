@@ -16,27 +16,27 @@ Problem other_problem(std::string text) { return Problem{Problem::Kind::Other, s
 }  // namespace
 
 bool Service::Impl::change_setting(const std::function<void(Settings&)>& change) {
-    Settings next;
-    {
-        // The tray thread edits settings.json too; one read-change-save at a time.
-        auto file_lock = lock_settings_file();
-        auto read = read_settings(config.config_folder);
-        if (read) {
-            next = std::move(read.value());
-        } else {
+    // A front end may edit settings.json at the same moment (settings.h says
+    // which fields); edit_settings keeps both changes.
+    auto edit = edit_settings(
+        config.config_folder,
+        [&](Settings& next) {
+            change(next);
+            return true;
+        },
+        [&](const SettingsError& error) -> std::optional<Settings> {
             note(fmt::format("replacing the unreadable settings ({}), with uploading {} and the folder as they were",
-                             read.error().text(), on_off(!settings.upload_paused)));
-            next = settings;
-        }
-        change(next);
-        if (auto saved = save_settings(config.config_folder, next); !saved) {
-            note(fmt::format("couldn't save the settings: {}", saved.error().text()));
-            settings_problem = other_problem(saved.error().text());
-        } else {
-            settings_problem.reset();
-        }
+                             error.text(), on_off(!settings.upload_paused)));
+            return settings;
+        });
+    // With a record to fall back on, an edit always has one.
+    if (edit->save_error) {
+        note(fmt::format("couldn't save the settings: {}", edit->save_error->text()));
+        settings_problem = other_problem(edit->save_error->text());
+    } else {
+        settings_problem.reset();
     }
-    return apply_settings(std::move(next));
+    return apply_settings(std::move(edit->settings));
 }
 
 bool Service::Impl::apply_settings(Settings next) {

@@ -92,19 +92,13 @@ void Service::Impl::sign_out_with_server() {
     sign_out_problem.reset();
     auto outcome = sign_out(config.credentials_folder, api);
     if (!outcome) {
-        note(fmt::format("couldn't sign out: {}", outcome.error().text()));
+        note(sign_out_failed_text(outcome.error()));
         sign_out_problem = Problem{Problem::Kind::Other, outcome.error().text()};
         return;
     }
-    if (std::holds_alternative<sign_out_outcome::NothingKept>(*outcome)) {
-        note("signed out (no sign-in was kept)");
-    } else if (const auto* told = std::get_if<sign_out_outcome::ServerTold>(&*outcome)) {
-        note(fmt::format("signed out (was {})", told->credentials.user.display_name));
-    } else {
-        const auto& not_told = std::get<sign_out_outcome::ServerNotTold>(*outcome);
-        note(fmt::format("signed out here (was {}), but the server couldn't be told: {}",
-                         not_told.credentials.user.display_name, not_told.error.text()));
-        sign_out_problem = Problem{Problem::Kind::SiteNotTold, not_told.error.text()};
+    note(sign_out_text(*outcome));
+    if (const auto* not_told = std::get_if<sign_out_outcome::ServerNotTold>(&*outcome)) {
+        sign_out_problem = Problem{Problem::Kind::SiteNotTold, not_told->error.text()};
     }
 }
 

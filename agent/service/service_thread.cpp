@@ -2,19 +2,28 @@
 
 #include <fmt/format.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
 
 #include "platform/process.h"
 
 namespace corvane {
 
+struct ServiceHandle::Ending {
+    mutable std::mutex mutex;
+    std::condition_variable finished;
+    bool ended = false;
+};
+
 Result<std::unique_ptr<ServiceHandle>> ServiceHandle::spawn(ServiceConfig config, StatusPublisher::Callback on_status,
                                                             EndedCallback on_ended) {
     auto [sender, receiver] = make_channel<ServiceCommand>();
-    auto ended = std::make_shared<std::atomic<bool>>(false);
+    auto ending = std::make_shared<Ending>();
+    auto stops = config.request_stops;
     try {
-        std::thread thread([config = std::move(config), receiver = std::move(receiver), on_status = std::move(on_status),
-                            on_ended = std::move(on_ended), ended]() mutable {
+        std::thread thread([config = std::move(config), receiver = std::move(receiver),
+                            on_status = std::move(on_status), on_ended = std::move(on_ended), ending]() mutable {
             platform::set_current_thread_name("corvane-service");
             const auto note = config.note_sink;
             bool faulted = false;
@@ -28,10 +37,15 @@ Result<std::unique_ptr<ServiceHandle>> ServiceHandle::spawn(ServiceConfig config
                 faulted = true;
                 if (note) note("panic: an unknown fault (in the service)");
             }
-            ended->store(true);
+            {
+                std::lock_guard lock(ending->mutex);
+                ending->ended = true;
+            }
             if (on_ended) on_ended(faulted);
+            ending->finished.notify_all();
         });
-        return std::unique_ptr<ServiceHandle>(new ServiceHandle(std::move(sender), std::move(thread), ended));
+        return std::unique_ptr<ServiceHandle>(
+            new ServiceHandle(std::move(sender), std::move(stops), std::move(thread), ending));
     } catch (const std::system_error& error) {
         return fail_text(error.what());
     }
@@ -41,18 +55,28 @@ ServiceHandle::~ServiceHandle() {
     if (thread_.joinable()) thread_.detach();
 }
 
-bool ServiceHandle::send(ServiceCommand command) { return !ended_->load() && sender_.send(std::move(command)); }
+bool ServiceHandle::ended() const {
+    std::lock_guard lock(ending_->mutex);
+    return ending_->ended;
+}
+
+bool ServiceHandle::send(ServiceCommand command) {
+    if (ended()) return false;
+    // Counted before it is queued, so the service never takes it uncounted.
+    if (stops_) stops_->sending(command);
+    return sender_.send(std::move(command));
+}
 
 bool ServiceHandle::stop(Duration timeout) {
     send(command::Quit{});
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!ended_->load()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            if (thread_.joinable()) thread_.detach();
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::unique_lock lock(ending_->mutex);
+    if (!ending_->finished.wait_for(lock, timeout, [&] { return ending_->ended; })) {
+        lock.unlock();
+        if (thread_.joinable()) thread_.detach();
+        return false;
     }
+    lock.unlock();
+    // Joining waits at most for on_ended, which returns quickly by contract.
     if (thread_.joinable()) thread_.join();
     return true;
 }

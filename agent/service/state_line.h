@@ -1,3 +1,4 @@
+// The service's state in one line, for the log and the terminal alike.
 #pragma once
 
 #include <string>

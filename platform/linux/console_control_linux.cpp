@@ -7,7 +7,7 @@
 
 #include <thread>
 
-#include "platform/files.h"
+#include "platform/linux/error_text.h"
 #include "platform/process.h"
 
 namespace corvane::platform {

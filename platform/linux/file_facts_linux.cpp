@@ -10,7 +10,7 @@
 
 #include <cerrno>
 
-#include "platform/files.h"
+#include "platform/linux/error_text.h"
 #include "platform/linux/statx_facts.h"
 
 namespace corvane::platform {

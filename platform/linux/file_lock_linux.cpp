@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
-#include "platform/files.h"
+#include "platform/linux/descriptor.h"
+#include "platform/linux/error_text.h"
 
 namespace corvane::platform {
 
@@ -16,19 +18,18 @@ struct LockAttemptAccess {
     static FileLock make(int descriptor) { return FileLock(descriptor); }
 };
 
-FileLock::FileLock(FileLock&& other) noexcept : descriptor_(other.descriptor_) { other.descriptor_ = -1; }
+FileLock::FileLock(FileLock&& other) noexcept : handle_(std::exchange(other.handle_, no_handle)) {}
 
 FileLock& FileLock::operator=(FileLock&& other) noexcept {
     if (this != &other) {
-        if (descriptor_ >= 0) ::close(descriptor_);
-        descriptor_ = other.descriptor_;
-        other.descriptor_ = -1;
+        if (handle_ != no_handle) ::close(descriptor_of(handle_));
+        handle_ = std::exchange(other.handle_, no_handle);
     }
     return *this;
 }
 
 FileLock::~FileLock() {
-    if (descriptor_ >= 0) ::close(descriptor_);
+    if (handle_ != no_handle) ::close(descriptor_of(handle_));
 }
 
 LockAttempt try_lock_file(const std::filesystem::path& path) {

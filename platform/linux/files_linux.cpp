@@ -6,11 +6,12 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <system_error>
+#include <utility>
+
+#include "platform/linux/descriptor.h"
+#include "platform/linux/error_text.h"
 
 namespace corvane::platform {
-
-std::string error_text(int error_number) { return std::generic_category().message(error_number); }
 
 namespace {
 
@@ -79,16 +80,13 @@ Result<AppendFile> AppendFile::open(const std::filesystem::path& path) {
 }
 
 AppendFile::AppendFile(AppendFile&& other) noexcept
-    : descriptor_(other.descriptor_), size_at_open_(other.size_at_open_) {
-    other.descriptor_ = -1;
-}
+    : handle_(std::exchange(other.handle_, no_handle)), size_at_open_(other.size_at_open_) {}
 
 AppendFile& AppendFile::operator=(AppendFile&& other) noexcept {
     if (this != &other) {
         close();
-        descriptor_ = other.descriptor_;
+        handle_ = std::exchange(other.handle_, no_handle);
         size_at_open_ = other.size_at_open_;
-        other.descriptor_ = -1;
     }
     return *this;
 }
@@ -96,10 +94,10 @@ AppendFile& AppendFile::operator=(AppendFile&& other) noexcept {
 AppendFile::~AppendFile() { close(); }
 
 void AppendFile::close() {
-    if (descriptor_ >= 0) ::close(descriptor_);
-    descriptor_ = -1;
+    if (handle_ != no_handle) ::close(descriptor_of(handle_));
+    handle_ = no_handle;
 }
 
-Status AppendFile::write(std::string_view bytes) { return write_all(descriptor_, bytes); }
+Status AppendFile::write(std::string_view bytes) { return write_all(descriptor_of(handle_), bytes); }
 
 }  // namespace corvane::platform

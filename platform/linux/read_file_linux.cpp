@@ -1,13 +1,15 @@
 // Linux lets other programs rename, move and delete a file that is open, so a
 // plain read-only descriptor already shares everything Windows must be asked for.
+#include "platform/read_file.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <utility>
 
+#include "platform/linux/descriptor.h"
 #include "platform/linux/statx_facts.h"
-#include "platform/read_file.h"
 
 namespace corvane::platform {
 
@@ -17,27 +19,27 @@ Result<ReadFile, FileError> ReadFile::open(const std::filesystem::path& path) {
     return ReadFile(descriptor);
 }
 
-ReadFile::ReadFile(ReadFile&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
+ReadFile::ReadFile(ReadFile&& other) noexcept : handle_(std::exchange(other.handle_, no_handle)) {}
 
 ReadFile& ReadFile::operator=(ReadFile&& other) noexcept {
     if (this != &other) {
-        if (descriptor_ >= 0) ::close(descriptor_);
-        descriptor_ = std::exchange(other.descriptor_, -1);
+        if (handle_ != no_handle) ::close(descriptor_of(handle_));
+        handle_ = std::exchange(other.handle_, no_handle);
     }
     return *this;
 }
 
 ReadFile::~ReadFile() {
-    if (descriptor_ >= 0) ::close(descriptor_);
+    if (handle_ != no_handle) ::close(descriptor_of(handle_));
 }
 
-Result<FileFacts, FileError> ReadFile::facts() const { return statx_facts(descriptor_, "", AT_EMPTY_PATH); }
+Result<FileFacts, FileError> ReadFile::facts() const { return statx_facts(descriptor_of(handle_), "", AT_EMPTY_PATH); }
 
 ReadFile::Read ReadFile::read_at(std::uint64_t offset, char* into, std::size_t count) const {
     Read read;
     while (read.count < count) {
-        const ssize_t got =
-            ::pread(descriptor_, into + read.count, count - read.count, static_cast<off_t>(offset + read.count));
+        const ssize_t got = ::pread(descriptor_of(handle_), into + read.count, count - read.count,
+                                    static_cast<off_t>(offset + read.count));
         if (got < 0) {
             if (errno == EINTR) continue;
             read.error = file_error(errno);

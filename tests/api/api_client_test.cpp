@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "tests/support/dev_server_peer.h"
 
@@ -21,7 +23,7 @@ protected:
         options.character_uploads_per_hour = 3;
         return options;
     }()};
-    ApiClient client{server.address(), 10s, false};
+    ApiClient client{server.address(), 10s, FrontEnd::Cli};
 
     // A sign-in approved through the control API.
     SignedIn sign_in(const std::string& name = "Aldryr") {
@@ -113,7 +115,7 @@ TEST_F(ApiClientTest, EveryEndpointGivesItsRecord) {
 }
 
 TEST_F(ApiClientTest, TheBaseAddressLosesItsTrailingSlashes) {
-    ApiClient slashed(server.address() + "//", 10s, false);
+    ApiClient slashed(server.address() + "//", 10s, FrontEnd::Cli);
     EXPECT_EQ(slashed.base(), server.address());
     // The fault matches only the exact path: a double slash would miss it.
     server.fault(R"({"path": "/v1/agent/me", "status": 418, "body": {"detail": "here"}})");
@@ -281,18 +283,44 @@ TEST_F(ApiClientTest, TransportFailuresAreUnreachableWithTheUrl) {
     EXPECT_EQ(dropped.error().kind, ApiError::Kind::Unreachable);
     EXPECT_TRUE(dropped.error().text().starts_with(me_url + ": ")) << dropped.error().text();
 
-    ApiClient impatient(server.address(), 200ms, false);
+    ApiClient impatient(server.address(), 200ms, FrontEnd::Cli);
     server.fault(R"({"path": "/v1/agent/me", "delay_ms": 5000})");
     auto late = impatient.me("token");
     ASSERT_FALSE(late);
     EXPECT_EQ(late.error().kind, ApiError::Kind::Unreachable);
     EXPECT_TRUE(late.error().text().starts_with(me_url + ": Operation timed out")) << late.error().text();
 
-    ApiClient nowhere("http://127.0.0.1:9", 10s, false);
+    ApiClient nowhere("http://127.0.0.1:9", 10s, FrontEnd::Cli);
     auto refused = nowhere.me("token");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind, ApiError::Kind::Unreachable);
     EXPECT_TRUE(refused.error().text().starts_with("http://127.0.0.1:9/v1/agent/me: ")) << refused.error().text();
+}
+
+// Another thread asking the call to stop cuts it short, whatever its time
+// limit; nothing asked, the same client waits for the answer.
+TEST_F(ApiClientTest, AStopAskedFromAnotherThreadCutsACallShort) {
+    const std::string me_url = server.address() + "/v1/agent/me";
+    std::atomic<bool> stop{false};
+    ApiClient stoppable(server.address(), 60s, FrontEnd::Cli, {}, [&] { return stop.load(); });
+
+    server.fault(R"({"path": "/v1/agent/me", "delay_ms": 300, "status": 401})");
+    auto answered = stoppable.me("token");
+    ASSERT_FALSE(answered);
+    EXPECT_EQ(answered.error().kind, ApiError::Kind::NotSignedIn);
+
+    server.fault(R"({"path": "/v1/agent/me", "delay_ms": 60000})");
+    std::thread asker([&] {
+        while (server.faults_left() > 0) std::this_thread::sleep_for(10ms);
+        stop = true;
+    });
+    const auto started = std::chrono::steady_clock::now();
+    auto stopped = stoppable.me("token");
+    asker.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error().kind, ApiError::Kind::Unreachable);
+    EXPECT_EQ(stopped.error().text(), me_url + ": " + HttpClient::stopped_text);
 }
 
 TEST_F(ApiClientTest, TheTokenIsInNoErrorText) {

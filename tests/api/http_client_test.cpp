@@ -151,7 +151,7 @@ TEST(ApiClientRequests, CarryTheUserAgentTheTokenAndCompactBodies) {
     peer.server.Get(".*", record);
     peer.server.Put(".*", record);
     peer.start();
-    const ApiClient tray("http://127.0.0.1:" + std::to_string(peer.port) + "/base/", 10s, true);
+    const ApiClient tray("http://127.0.0.1:" + std::to_string(peer.port) + "/base/", 10s, FrontEnd::Tray);
     (void)tray.start_sign_in("Work \"station\"");
     (void)tray.me("tok");
     (void)tray.renew_pass("tok", "s/1");

@@ -44,7 +44,7 @@ protected:
         options.character_data_limit = 64;
         return options;
     }()};
-    ApiClient client{server.address(), 10s, false};
+    ApiClient client{server.address(), 10s, FrontEnd::Cli};
     HttpClient browser{HttpClient::Options{10s, "a browser", {}}};
 
     HttpResponse get_page(const std::string& path) {
@@ -130,13 +130,13 @@ TEST(DevServerData, SignInsAndPassesOutliveARestart) {
     std::string pass;
     {
         auto server = start();
-        ApiClient client(server->address(), 10s, false);
+        ApiClient client(server->address(), 10s, FrontEnd::Cli);
         auto started = client.start_sign_in("Workstation");
         token = std::get<SignedIn>(client.poll_token(started->device_code).value()).token;
         pass = client.open_live_session(token)->pass;
     }
     auto server = start();
-    ApiClient client(server->address(), 10s, false);
+    ApiClient client(server->address(), 10s, FrontEnd::Cli);
     auto me = client.me(token);
     ASSERT_TRUE(me) << me.error().text();
     EXPECT_EQ(me->user.display_name, "Dev Player");

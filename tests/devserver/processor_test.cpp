@@ -32,7 +32,7 @@ protected:
         options.auto_approve = true;
         return options;
     }()};
-    ApiClient client{server.address(), 10s, false};
+    ApiClient client{server.address(), 10s, FrontEnd::Cli};
     HttpClient http{HttpClient::Options{10s, "corvane-tests", {}}};
     std::string token = sign_in();
     AgentSession session = client.open_live_session(token).value();
@@ -344,7 +344,7 @@ TEST(ProcessorData, FilesOutliveARestart) {
     std::string token;
     {
         auto server = start();
-        ApiClient client(server->address(), 10s, false);
+        ApiClient client(server->address(), 10s, FrontEnd::Cli);
         auto started = client.start_sign_in("Workstation");
         token = std::get<SignedIn>(client.poll_token(started->device_code).value()).token;
         session = client.open_live_session(token).value();
@@ -359,7 +359,7 @@ TEST(ProcessorData, FilesOutliveARestart) {
             200);
     }
     auto server = start();
-    ApiClient client(server->address(), 10s, false);
+    ApiClient client(server->address(), 10s, FrontEnd::Cli);
     session.pass = client.renew_pass(token, session.session_id)->pass;
     auto listing = http.send({"GET",
                               server->address() + "/processor/v1/sessions/" + session.session_id,

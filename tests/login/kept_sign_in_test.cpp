@@ -20,7 +20,7 @@ protected:
     testing::DevServerPeer server;
     testing::TempDir dir;
     CredentialsFolder folder{dir / "agent"};
-    ApiClient client{server.address(), 10s, false};
+    ApiClient client{server.address(), 10s, FrontEnd::Cli};
 
     // Signs in through the server and keeps the sign-in, as an approval does.
     Credentials keep_sign_in(const std::string& name = "Aldryr") {

@@ -23,7 +23,7 @@ protected:
         options.clock = clock;
         return options;
     }()};
-    ApiClient client{server.address(), 10s, false};
+    ApiClient client{server.address(), 10s, FrontEnd::Cli};
     std::vector<std::string> opened;
     OpenAddress open = [this](const std::string& address) {
         opened.push_back(address);

@@ -4,16 +4,22 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <fstream>
+#include <iostream>
+#include <mutex>
+#include <thread>
 
 #include "agent/api/api_client.h"
 #include "agent/config/credentials.h"
 #include "agent/logs/log_listing.h"
 #include "agent/service/service.h"
+#include "agent/service/service_thread.h"
 #include "agent/upload/names_file.h"
 #include "tests/service/service_fixture.h"
-#include "tests/support/game_folder.h"
 #include "tests/support/dev_server_peer.h"
+#include "tests/support/game_folder.h"
 
 namespace corvane {
 namespace {
@@ -47,7 +53,7 @@ protected:
         options.auto_approve = true;
         return options;
     }()};
-    ApiClient client{server.address(), 10s, false};
+    ApiClient client{server.address(), 10s, FrontEnd::Cli};
     CredentialsFolder folder{dir / "agent"};
     const fs::path logs = dir / "World of Warcraft" / "_retail_" / "Logs";
     const fs::path log = logs / "WoWCombatLog-121426_201500.txt";
@@ -236,6 +242,46 @@ TEST_F(ServiceLiveUpload, TheFollowersProblemComesAfterTheSettingsProblem) {
     ASSERT_TRUE(service->status().problem);
     EXPECT_TRUE(service->status().problem->text.starts_with(settings_file().string()))
         << service->status().problem->text;
+}
+
+// Pausing doesn't wait behind a request in flight: the processor holds the
+// upload's request for 20 s, and the pause cuts it short.
+TEST_F(ServiceLiveUpload, PausingCutsARequestTheProcessorHoldsShort) {
+    server.fault(R"({"path": "/processor/*", "method": "POST", "delay_ms": 20000})");
+    struct Heard {
+        std::mutex mutex;
+        std::condition_variable changed;
+        Notes notes;
+    };
+    auto heard = std::make_shared<Heard>();
+    ServiceConfig c = config();
+    c.note_sink = [heard](const std::string& note) {
+        std::lock_guard lock(heard->mutex);
+        heard->notes.push_back(note);
+        heard->changed.notify_all();
+    };
+    const auto hear = [&](const std::string& text) {
+        std::unique_lock lock(heard->mutex);
+        return heard->changed.wait_for(
+            lock, 60s, [&] { return std::find(heard->notes.begin(), heard->notes.end(), text) != heard->notes.end(); });
+    };
+    auto handle = ServiceHandle::spawn(std::move(c), nullptr, nullptr);
+    ASSERT_TRUE(handle);
+    ASSERT_TRUE(hear("uploading " + log.string()));
+    // The held request is in flight once the fault has taken it.
+    for (int i = 0; i < 6000 && server.faults_left() > 0; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(server.faults_left(), 0);
+
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE((*handle)->send(command::SetUploading{false}));
+    ASSERT_TRUE(hear("uploading turned off"));
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+    std::cout << "from Pause to the upload stopping, with its request held for 20 s: " << took.count() << " ms\n";
+    RecordProperty("pause_to_stopped_ms", static_cast<int>(took.count()));
+    EXPECT_LT(took, 10s);
+    EXPECT_TRUE((*handle)->stop(20s));
+    std::lock_guard lock(heard->mutex);
+    every_note = heard->notes;
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ protected:
         options.clock = clock;
         return options;
     }()};
-    ApiClient client{server.address(), 10s, false};
+    ApiClient client{server.address(), 10s, FrontEnd::Cli};
     CredentialsFolder folder{dir / "agent"};
 
     // Every token handed out in the test, and every note ever given.

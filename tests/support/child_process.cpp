@@ -105,6 +105,8 @@ void ChildProcess::signal(int number) {
     if (!status_) kill(pid_, number);
 }
 
+void ChildProcess::kill_now() { signal(SIGKILL); }
+
 std::optional<int> ChildProcess::wait(std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!status_) {

@@ -29,6 +29,8 @@ public:
     // Whether it is still running (its exit status is kept once it ended).
     bool running();
     void signal(int number);
+    // Ends it at once, the way a crash or the task manager would.
+    void kill_now();
     // The exit status, or nothing when it didn't end in time (it is then killed).
     std::optional<int> wait(std::chrono::milliseconds limit);
 

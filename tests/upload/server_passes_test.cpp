@@ -62,7 +62,7 @@ protected:
         options.auto_approve = true;
         return options;
     }()};
-    ApiClient client{server.address(), 10s, false};
+    ApiClient client{server.address(), 10s, FrontEnd::Cli};
     std::string token = [this] {
         auto started = client.start_sign_in("Workstation");
         return std::get<SignedIn>(client.poll_token(started->device_code).value()).token;

@@ -2,19 +2,19 @@
 // writing at once (rotation at 1 MiB included).
 #include <benchmark/benchmark.h>
 
-#include "agent/log/tray_log.h"
+#include "agent/process/program_log.h"
 #include "tests/support/temp_dir.h"
 
 namespace corvane {
 namespace {
 
 std::unique_ptr<testing::TempDir> folder;
-std::shared_ptr<TrayLog> shared_log;
+std::shared_ptr<ProgramLog> shared_log;
 
 void log_writer(benchmark::State& state) {
     if (state.thread_index() == 0) {
         folder = std::make_unique<testing::TempDir>();
-        shared_log = TrayLog::open(folder->path(), TrayLog::default_limit, system_clock()).value();
+        shared_log = ProgramLog::open(folder->path(), ProgramLog::default_limit, system_clock()).value();
     }
     const std::string note =
         "uploading WoWCombatLog-121426_201500.txt: 1048576 bytes sent at 52428800 (session 8d1f0c2e)";

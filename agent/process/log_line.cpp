@@ -1,4 +1,4 @@
-#include "agent/log/log_line.h"
+#include "agent/process/log_line.h"
 
 #include "agent/base/time_text.h"
 

@@ -1,11 +1,11 @@
-#include "agent/log/tray_log.h"
+#include "agent/process/program_log.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <thread>
 
-#include "agent/log/log_line.h"
+#include "agent/process/log_line.h"
 #include "agent/process/program_log.h"
 #include "tests/support/temp_dir.h"
 
@@ -23,43 +23,43 @@ TEST(LogLine, FlattensLineBreaksIntoOneLine) {
     EXPECT_EQ(format_log_line(start, ""), "2025-01-31T18:04:05Z \n");
 }
 
-class TrayLogFile : public ::testing::Test {
+class ProgramLogFile : public ::testing::Test {
 protected:
     TempDir dir;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(start);
     std::filesystem::path file = dir / "logs" / "corvane-tray.log";
 };
 
-TEST_F(TrayLogFile, AppendsToWhatIsThere) {
+TEST_F(ProgramLogFile, AppendsToWhatIsThere) {
     write_file(file, "earlier\n");
-    auto log = TrayLog::open(dir / "logs", TrayLog::default_limit, clock);
+    auto log = ProgramLog::open(dir / "logs", ProgramLog::default_limit, clock);
     ASSERT_TRUE(log);
     EXPECT_EQ(log.value()->path(), file);
     log.value()->write("second");
     EXPECT_EQ(read_file(file), "earlier\n2025-01-31T18:04:05Z second\n");
 }
 
-TEST_F(TrayLogFile, RotatesBeforeALineWouldPassTheLimit) {
+TEST_F(ProgramLogFile, RotatesBeforeALineWouldPassTheLimit) {
     write_file(file, std::string(1048570, 'x'));
-    auto log = TrayLog::open(dir / "logs", 1048576, clock);
+    auto log = ProgramLog::open(dir / "logs", 1048576, clock);
     ASSERT_TRUE(log);
     log.value()->write("0123456789");
     EXPECT_EQ(read_file(file), format_log_line(start, "0123456789"));
     EXPECT_EQ(read_file(dir / "logs" / "corvane-tray.log.1").size(), 1048570u);
 }
 
-TEST_F(TrayLogFile, ALineThatFitsExactlyStaysInTheFile) {
+TEST_F(ProgramLogFile, ALineThatFitsExactlyStaysInTheFile) {
     const std::string line = format_log_line(start, "0123456789");
     write_file(file, std::string(100 - line.size(), 'x'));
-    auto log = TrayLog::open(dir / "logs", 100, clock);
+    auto log = ProgramLog::open(dir / "logs", 100, clock);
     ASSERT_TRUE(log);
     log.value()->write("0123456789");
     EXPECT_EQ(read_file(file).size(), 100u);
     EXPECT_FALSE(std::filesystem::exists(dir / "logs" / "corvane-tray.log.1"));
 }
 
-TEST_F(TrayLogFile, ALineLongerThanTheLimitGoesWholeIntoAnEmptyFile) {
-    auto log = TrayLog::open(dir / "logs", 64, clock);
+TEST_F(ProgramLogFile, ALineLongerThanTheLimitGoesWholeIntoAnEmptyFile) {
+    auto log = ProgramLog::open(dir / "logs", 64, clock);
     ASSERT_TRUE(log);
     const std::string message(200, 'm');
     log.value()->write(message);
@@ -69,10 +69,10 @@ TEST_F(TrayLogFile, ALineLongerThanTheLimitGoesWholeIntoAnEmptyFile) {
     EXPECT_EQ(read_file(dir / "logs" / "corvane-tray.log.1"), format_log_line(start, message));
 }
 
-TEST_F(TrayLogFile, ARotationThatCantRenameKeepsWritingTheSameFile) {
+TEST_F(ProgramLogFile, ARotationThatCantRenameKeepsWritingTheSameFile) {
     // A folder with content in the ".1" name can't be replaced by the rename.
     write_file(dir / "logs" / "corvane-tray.log.1" / "blocker", "x");
-    auto log = TrayLog::open(dir / "logs", 60, clock);
+    auto log = ProgramLog::open(dir / "logs", 60, clock);
     ASSERT_TRUE(log);
     log.value()->write(std::string(40, 'a'));
     log.value()->write(std::string(40, 'b'));
@@ -80,8 +80,8 @@ TEST_F(TrayLogFile, ARotationThatCantRenameKeepsWritingTheSameFile) {
     EXPECT_NE(text.find(std::string(40, 'b')), std::string::npos);
 }
 
-TEST_F(TrayLogFile, ThreadsNeverInterleaveLines) {
-    auto opened = TrayLog::open(dir / "logs", TrayLog::default_limit, clock);
+TEST_F(ProgramLogFile, ThreadsNeverInterleaveLines) {
+    auto opened = ProgramLog::open(dir / "logs", ProgramLog::default_limit, clock);
     ASSERT_TRUE(opened);
     auto log = opened.value();
     std::vector<std::thread> writers;

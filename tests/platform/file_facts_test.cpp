@@ -1,0 +1,63 @@
+#include "platform/file_facts.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/temp_dir.h"
+
+namespace corvane::platform {
+namespace {
+
+using corvane::testing::TempDir;
+using corvane::testing::write_file;
+
+TEST(FileFacts, TellFilesFromFoldersWithSizeAndTime) {
+    TempDir dir;
+    const auto before = std::chrono::system_clock::now() - std::chrono::seconds(5);
+    write_file(dir / "log.txt", "12345");
+    std::filesystem::create_directory(dir / "Logs");
+
+    auto file = file_facts(dir / "log.txt");
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(file->is_file);
+    EXPECT_FALSE(file->is_folder);
+    EXPECT_EQ(file->size, 5u);
+    EXPECT_GT(file->modified, before);
+    if (file->created) EXPECT_GT(*file->created, before);
+
+    auto folder = file_facts(dir / "Logs");
+    ASSERT_TRUE(folder);
+    EXPECT_TRUE(folder->is_folder);
+    EXPECT_FALSE(folder->is_file);
+}
+
+TEST(FileFacts, AMissingFileIsGoneAndOtherFailuresAreNot) {
+    TempDir dir;
+    auto missing = file_facts(dir / "missing.txt");
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(missing.error().gone());
+    EXPECT_FALSE(missing.error().text.empty());
+
+    write_file(dir / "file", "x");
+    auto through_a_file = file_facts(dir / "file" / "child");
+    ASSERT_FALSE(through_a_file);
+    EXPECT_FALSE(through_a_file.error().text.empty());
+}
+
+// A log is recognised by its identity: the same across a rename, the same
+// through another name of the file, and never another file's.
+TEST(FileFacts, AnIdentityFollowsTheFileNotTheName) {
+    TempDir dir;
+    write_file(dir / "a.txt", "a");
+    write_file(dir / "b.txt", "b");
+    const auto a = file_facts(dir / "a.txt").value().identity;
+    const auto b = file_facts(dir / "b.txt").value().identity;
+    EXPECT_NE(a, b);
+
+    std::filesystem::rename(dir / "a.txt", dir / "renamed.txt");
+    EXPECT_EQ(file_facts(dir / "renamed.txt").value().identity, a);
+    std::filesystem::create_hard_link(dir / "renamed.txt", dir / "linked.txt");
+    EXPECT_EQ(file_facts(dir / "linked.txt").value().identity, a);
+}
+
+}  // namespace
+}  // namespace corvane::platform

@@ -1,0 +1,66 @@
+// The second process of the platform's contract tests, started by them as a
+// program of its own (never forked, so the same tests run where there is no
+// fork). One request per run, one answer line on standard output:
+//   lock PATH         "locked", then holds the lock until it is killed; or "held", or "error: …"
+//   append PATH TEXT  appends TEXT through AppendFile, then "appended" or "error: …"
+//   whoami            "pid N", then "exe PATH"
+#include <chrono>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <variant>
+
+#include "agent/base/text.h"
+#include "platform/file_lock.h"
+#include "platform/files.h"
+#include "platform/process.h"
+
+namespace {
+
+using namespace corvane;
+
+int lock(const std::string& path) {
+    auto attempt = platform::try_lock_file(utf8_path(path));
+    if (std::holds_alternative<platform::LockHeldByAnother>(attempt)) {
+        std::cout << "held" << std::endl;
+        return 0;
+    }
+    if (const auto* error = std::get_if<Error>(&attempt)) {
+        std::cout << "error: " << error->text << std::endl;
+        return 1;
+    }
+    std::cout << "locked" << std::endl;
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+int append(const std::string& path, const std::string& text) {
+    auto file = platform::AppendFile::open(utf8_path(path));
+    if (!file) {
+        std::cout << "error: " << file.error().text << std::endl;
+        return 1;
+    }
+    if (auto written = file->write(text); !written) {
+        std::cout << "error: " << written.error().text << std::endl;
+        return 1;
+    }
+    std::cout << "appended" << std::endl;
+    return 0;
+}
+
+int whoami() {
+    std::cout << "pid " << platform::process_id() << std::endl;
+    auto exe = platform::executable_path();
+    std::cout << "exe " << (exe ? path_text(exe.value()) : "error: " + exe.error().text) << std::endl;
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string request = argc > 1 ? argv[1] : "";
+    if (request == "lock" && argc == 3) return lock(argv[2]);
+    if (request == "append" && argc == 4) return append(argv[2], argv[3]);
+    if (request == "whoami" && argc == 2) return whoami();
+    std::cerr << "platform_helper: lock PATH | append PATH TEXT | whoami\n";
+    return 2;
+}
