@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
     auto* run = app.add_subcommand("run", "Run the agent in the foreground until Ctrl-C.");
     run->footer(
         "Notes go to standard error as log lines; each new state line goes to standard output.\n"
-        "Environment: CORVANE_SERVER (API server), CORVANE_PROCESSOR (log processor), CORVANE_CONFIG_DIR (folders).\n" +
+        "Environment: CORVANE_SERVER (API server), CORVANE_PROCESSOR (log processor), CORVANE_CONFIG_DIR (folders).\n"
+        "Exit status: 0 after Ctrl-C or a termination request, 1 failed, 4 already running on these settings.\n" +
         std::string(one_program_per_settings) + ".");
 
     LoginRequest login_request;

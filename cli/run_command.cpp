@@ -101,7 +101,7 @@ int run_agent(const CliContext& context) {
     auto instance = take_instance_lock(config->config_folder);
     if (std::holds_alternative<instance_lock::AlreadyRunning>(instance)) {
         notes->write(fmt::format("already running: this one exits ({})", one_program_per_settings));
-        return exit_ok;
+        return exit_already_running;
     }
     if (const auto* failed = std::get_if<instance_lock::Failed>(&instance)) {
         notes->write(fmt::format("couldn't take the single-instance lock ({}): carrying on", failed->text));

@@ -69,7 +69,8 @@ std::optional<UnitFiles> unit_files(const CliContext& context) {
     return UnitFiles{*folder, *folder / unit_name, *folder / "default.target.wants" / unit_name};
 }
 
-bool exists(const std::filesystem::path& path) {
+// A dangling link counts: it is ours to remove.
+bool present(const std::filesystem::path& path) {
     std::error_code error;
     return std::filesystem::is_symlink(std::filesystem::symlink_status(path, error)) ||
            std::filesystem::exists(path, error);
@@ -93,7 +94,12 @@ std::optional<std::string> unit_for_this_program(const CliContext& context) {
                                    program ? "it was moved or deleted" : program.error().text);
         return std::nullopt;
     }
-    return user_service_unit_text(*program, carried_environment(context.env));
+    auto text = user_service_unit_text(*program, carried_environment(context.env));
+    if (!text) {
+        context.err << fmt::format("corvane-agent: {}\n", text.error().text);
+        return std::nullopt;
+    }
+    return std::move(text.value());
 }
 
 int install(const CliContext& context) {
@@ -133,7 +139,8 @@ int install(const CliContext& context) {
         ask_manager({"reset-failed", unit_name});
         context.err << fmt::format("corvane-agent: the user service didn't start ({})", failed.said);
         if (removed) {
-            context.err << ": nothing of it is left installed\n";
+            context.err << ": nothing of it is left installed (if corvane-tray or corvane-agent run runs on these "
+                           "settings, quit it first)\n";
         } else {
             context.err << fmt::format("; {}\n", removed.error().text);
         }
@@ -153,7 +160,7 @@ int install(const CliContext& context) {
 int uninstall(const CliContext& context) {
     const auto files = unit_files(context);
     if (!files) return exit_failed;
-    if (!exists(files->unit) && !exists(files->wanted_by)) {
+    if (!present(files->unit) && !present(files->wanted_by)) {
         context.out << fmt::format("No user service is installed ({}).\n", path_text(files->unit));
         return exit_ok;
     }
@@ -193,7 +200,7 @@ std::string manager_word(std::vector<std::string> arguments) {
 int status(const CliContext& context) {
     const auto files = unit_files(context);
     if (!files) return exit_failed;
-    if (!exists(files->unit)) {
+    if (!present(files->unit)) {
         context.out << fmt::format("user service: not installed ({}; corvane-agent service install installs it)\n",
                                    path_text(files->unit));
     } else {
@@ -201,8 +208,9 @@ int status(const CliContext& context) {
         auto kept = platform::read_whole_file(files->unit);
         auto expected = unit_for_this_program(context);
         if (kept && kept.value() && expected && *kept.value() != *expected) {
-            context.out << "  it was written for another copy of corvane-agent, or changed since: corvane-agent "
-                           "service install writes it anew for this one\n";
+            context.out << "  it isn't what corvane-agent service install writes here now (another copy of the "
+                           "program, other CORVANE_ variables, or changed by hand): install again to bring it in "
+                           "line\n";
         }
         // Showing the manager's environment changes nothing and works only when one answers.
         if (const ManagerReply probe = ask_manager({"show-environment"}); !probe.done) {

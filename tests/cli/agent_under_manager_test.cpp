@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <regex>
+#include <sstream>
 
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
@@ -145,7 +146,9 @@ TEST_F(AgentUnderManager, AWatchdogForAnotherProcessIsLeftAlone) {
     const auto deadline = Clock::now() + 2s;
     while (Clock::now() < deadline) {
         auto notice = manager.next(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
-        if (notice) EXPECT_NE(notice->text, "WATCHDOG=1");
+        if (notice) {
+            EXPECT_NE(notice->text, "WATCHDOG=1");
+        }
     }
     agent.signal(SIGTERM);
     EXPECT_EQ(agent.wait(10s), 0);
@@ -189,7 +192,7 @@ TEST_F(AgentUnderManager, OnlyOneProgramRunsOnTheSameSettings) {
     testing::ChildProcess first(CORVANE_AGENT_PATH, {"run"}, env);
     ASSERT_TRUE(first.wait_for_output("state: ", 20s)) << first.err();
     auto second = testing::run_program(CORVANE_AGENT_PATH, {"run"}, env);
-    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(second.status, 4);
     EXPECT_NE(second.err.find("already running: this one exits (corvane-agent run and corvane-tray never run at once "
                               "on the same settings: the one started second exits)\n"),
               std::string::npos)

@@ -89,7 +89,7 @@ TEST_F(ServiceCommand, InstallEnablesAndStartsThenUninstallLeavesNothing) {
                               "  agent: state: signed out; uploading waiting; logs folder not found\n"),
               std::string::npos)
         << status.out;
-    EXPECT_EQ(status.out.find("written for another copy"), std::string::npos) << status.out;
+    EXPECT_EQ(status.out.find("it isn't what"), std::string::npos) << status.out;
     EXPECT_NE(status.out.find("settings folder: " + (dir / "settings" / "agent").string()), std::string::npos)
         << status.out;
 
@@ -153,7 +153,8 @@ TEST_F(ServiceCommand, AServiceThatWontStartIsTakenAwayWhole) {
         auto installed = agent({"service", "install"});
         EXPECT_EQ(installed.status, 1) << failing;
         EXPECT_EQ(installed.err, "corvane-agent: the user service didn't start (Failed to " + failing +
-                                     ": fake refusal): nothing of it is left installed\n");
+                                     ": fake refusal): nothing of it is left installed (if corvane-tray or "
+                                     "corvane-agent run runs on these settings, quit it first)\n");
         EXPECT_EQ(unit_folder_entries(), std::vector<std::string>{}) << failing;
         EXPECT_NE(recorded().find("--user disable --now corvane-agent.service\n--user daemon-reload\n"
                                   "--user reset-failed corvane-agent.service\n"),
@@ -189,7 +190,7 @@ TEST_F(ServiceCommand, StatusSaysWhenAnInstalledUnitNamesAnotherProgram) {
     ASSERT_EQ(agent({"service", "install"}).status, 0);
     write_file(unit, "[Service]\nExecStart=/elsewhere/corvane-agent run\n");
     auto status = agent({"service", "status"});
-    EXPECT_NE(status.out.find("  it was written for another copy of corvane-agent, or changed since"),
+    EXPECT_NE(status.out.find("  it isn't what corvane-agent service install writes here now"),
               std::string::npos)
         << status.out;
     std::filesystem::remove(calls);
@@ -207,6 +208,11 @@ TEST_F(ServiceCommand, InstallFromAnOddFolderGivesAUnitSystemdAccepts) {
     std::filesystem::copy_file(CORVANE_AGENT_PATH, program);
     auto installed = run_program(program.string(), {"service", "install"}, env);
     ASSERT_EQ(installed.status, 0) << installed.err;
+    // systemd starts no program by a path with a quote or a backslash: env does.
+    EXPECT_NE(read_file(unit).find("\nExecStart=/usr/bin/env \"" + dir.path().string() +
+                                   "/Program Files/it's 100%% \\\"odd\\\" $$HOME\\\\x/corvane-agent\" run\n"),
+              std::string::npos)
+        << read_file(unit);
 
     const auto runtime = dir / "runtime";
     std::filesystem::create_directories(runtime);

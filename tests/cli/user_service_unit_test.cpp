@@ -20,7 +20,7 @@ using cli::user_service_unit_text;
 using testing::TempDir;
 
 TEST(UserServiceUnit, PlainPathGivesTheWholeUnit) {
-    EXPECT_EQ(user_service_unit_text("/usr/bin/corvane-agent", {}),
+    EXPECT_EQ(user_service_unit_text("/usr/bin/corvane-agent", {}).value(),
               "# Written by \"corvane-agent service install\"; \"corvane-agent service uninstall\" removes it.\n"
               "[Unit]\n"
               "Description=Corvane agent: uploads the World of Warcraft combat log while you play\n"
@@ -29,6 +29,7 @@ TEST(UserServiceUnit, PlainPathGivesTheWholeUnit) {
               "Type=notify\n"
               "ExecStart=\"/usr/bin/corvane-agent\" run\n"
               "Restart=on-failure\n"
+              "RestartPreventExitStatus=4\n"
               "RestartSec=5s\n"
               "RestartSteps=5\n"
               "RestartMaxDelaySec=5min\n"
@@ -40,21 +41,40 @@ TEST(UserServiceUnit, PlainPathGivesTheWholeUnit) {
 }
 
 TEST(UserServiceUnit, QuotingByTheManagersRules) {
+    using cli::Dollars;
     struct Case {
         std::string text;
+        Dollars dollars;
         std::string quoted;
     };
     for (const auto& c : std::vector<Case>{
-             {"/a b/c", "\"/a b/c\""},
-             {"/say \"hi\"", "\"/say \\\"hi\\\"\""},
-             {"/back\\slash", "\"/back\\\\slash\""},
-             {"/100%", "\"/100%%\""},
-             {"/$HOME", "\"/$HOME\""},
-             {"/tab\there\nline", "\"/tab\\x09here\\x0aline\""},
-             {"/J\xc3\xb6rg", "\"/J\xc3\xb6rg\""},
-             {"/bad\xff\xc3\xb6", "\"/bad\\xff\\xc3\\xb6\""},
+             {"/a b/c", Dollars::Kept, "\"/a b/c\""},
+             {"/say \"hi\"", Dollars::Kept, "\"/say \\\"hi\\\"\""},
+             {"/back\\slash", Dollars::Kept, "\"/back\\\\slash\""},
+             {"/100%", Dollars::Kept, "\"/100%%\""},
+             {"/$HOME", Dollars::Kept, "\"/$HOME\""},
+             {"/$HOME", Dollars::Doubled, "\"/$$HOME\""},
+             {"/tab\there\nline", Dollars::Kept, "\"/tab\\x09here\\x0aline\""},
+             {"/J\xc3\xb6rg", Dollars::Kept, "\"/J\xc3\xb6rg\""},
+             {"/bad\xff\xc3\xb6", Dollars::Kept, "\"/bad\\xff\\xc3\\xb6\""},
          }) {
-        EXPECT_EQ(cli::unit_quoted(c.text), c.quoted) << c.text;
+        EXPECT_EQ(cli::unit_quoted(c.text, c.dollars), c.quoted) << c.text;
+    }
+}
+
+TEST(UserServiceUnit, AProgramPathTheManagerWontStartGoesThroughEnv) {
+    const auto text = user_service_unit_text("/games/it's $HOME/corvane-agent", {}).value();
+    EXPECT_NE(text.find("\nExecStart=/usr/bin/env \"/games/it's $$HOME/corvane-agent\" run\n"), std::string::npos)
+        << text;
+}
+
+TEST(UserServiceUnit, AVariableAServiceCantBeGivenIsRefusedUnquoted) {
+    for (const std::string value : {"/a\xff", "/a\x01b", "/a\rb"}) {
+        const auto text = user_service_unit_text("/usr/bin/corvane-agent", {{"CORVANE_CONFIG_DIR", value}});
+        ASSERT_FALSE(text);
+        EXPECT_EQ(text.error().text,
+                  "CORVANE_CONFIG_DIR holds what a service can't be given (text that isn't UTF-8, or a control "
+                  "character): a service can't run on it");
     }
 }
 
@@ -111,6 +131,10 @@ std::string unexpected_findings(const std::string& findings, int version) {
 TEST(UserServiceUnit, SystemdReadsBackOddProgramPathsAndSettings) {
     const int version = analyzer_version();
     ASSERT_GT(version, 0) << "systemd-analyze is needed (scripts/setup-debian.sh installs it)";
+    // Values a service can be given, with what the quoting must carry.
+    const std::vector<std::pair<std::string, std::string>> environment{
+        {"CORVANE_CONFIG_DIR", "/home/J\xc3\xb6rg/it's \"100%\" $HOME\\x\tend"},
+        {"CORVANE_SERVER", "http://127.0.0.1:4748/?a=%41&b=$x"}};
     for (const std::string folder : {"Program Files", "say \"hi\"", "it's mine", "back\\slash", "100% sure", "$HOME",
                                      "tab\there", "new\nline", "J\xc3\xb6rg", "bad\xff"}) {
         TempDir dir;
@@ -120,9 +144,7 @@ TEST(UserServiceUnit, SystemdReadsBackOddProgramPathsAndSettings) {
         testing::write_file(program, "#!/bin/sh\nexit 0\n");
         std::filesystem::permissions(program, std::filesystem::perms::owner_all);
         const auto unit = dir / "units" / "corvane-agent.service";
-        testing::write_file(
-            unit, user_service_unit_text(program, {{"CORVANE_CONFIG_DIR", dir.path().string() + "/" + folder},
-                                                   {"CORVANE_SERVER", "http://127.0.0.1:4748/?a=%41&b=\"$x\""}}));
+        testing::write_file(unit, user_service_unit_text(program, environment).value());
         const auto result = verify(dir, unit);
         EXPECT_EQ(result.status, 0) << folder << "\n" << result.out << result.err;
         EXPECT_EQ(unexpected_findings(result.out + result.err, version), "") << folder;
@@ -132,7 +154,7 @@ TEST(UserServiceUnit, SystemdReadsBackOddProgramPathsAndSettings) {
 TEST(UserServiceUnit, TheCheckerCatchesAProgramThatIsntThere) {
     TempDir dir;
     const auto unit = dir / "units" / "corvane-agent.service";
-    testing::write_file(unit, user_service_unit_text(dir / "gone" / "corvane-agent", {}));
+    testing::write_file(unit, user_service_unit_text(dir / "gone" / "corvane-agent", {}).value());
     const auto result = verify(dir, unit);
     EXPECT_NE(result.status, 0);
     EXPECT_NE((result.out + result.err).find("is not executable"), std::string::npos) << result.out << result.err;
