@@ -89,7 +89,11 @@ ProgramRun run_program(const std::string& name, const std::vector<std::string>& 
     int wait_status = 0;
     while (waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
     }
-    if (timed_out) return Error{fmt::format("{} didn't end within {} s", name, time_limit.count() / 1000)};
+    if (timed_out) {
+        const auto limit = time_limit.count() % 1000 == 0 ? fmt::format("{} s", time_limit.count() / 1000)
+                                                          : fmt::format("{} ms", time_limit.count());
+        return Error{fmt::format("{} didn't end within {}", name, limit)};
+    }
     return program_run::Ended{exit_status_of(wait_status), std::move(output)};
 }
 
