@@ -17,7 +17,9 @@ TEST(Drives, RootsAreLettersInOrderAndOnlyOnWindows) {
         EXPECT_GE(roots[i][0], 'C');
         EXPECT_LE(roots[i][0], 'Z');
         EXPECT_EQ(roots[i].substr(1), ":\\");
-        if (i > 0) EXPECT_LT(roots[i - 1], roots[i]);
+        if (i > 0) {
+            EXPECT_LT(roots[i - 1], roots[i]);
+        }
     }
 }
 

@@ -22,7 +22,9 @@ TEST(FileFacts, TellFilesFromFoldersWithSizeAndTime) {
     EXPECT_FALSE(file->is_folder);
     EXPECT_EQ(file->size, 5u);
     EXPECT_GT(file->modified, before);
-    if (file->created) EXPECT_GT(*file->created, before);
+    if (file->created) {
+        EXPECT_GT(*file->created, before);
+    }
 
     auto folder = file_facts(dir / "Logs");
     ASSERT_TRUE(folder);
