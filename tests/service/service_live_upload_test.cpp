@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include "agent/api/api_client.h"
 #include "agent/config/credentials.h"
@@ -195,6 +196,36 @@ TEST_F(ServiceLiveUpload, ItsStepsFollowItsOutcomesAndItsNotesReachTheSink) {
     EXPECT_EQ(take_notes(), Notes{"recovered"});
     settle(*service);
     EXPECT_TRUE(service->status().activity->sent_everything);
+}
+
+TEST_F(ServiceLiveUpload, TheBackOffCountsFromTheEndOfAFailedRequest) {
+    auto service = started_service();
+    settle(*service);
+    take_notes();
+    const std::string path = "/processor/v1/sessions/" + live_session() + "/files/" + log.filename().string();
+    server.fault(R"({"path": ")" + path +
+                 R"(*", "method": "POST", "status": 503, "body": {"error": "busy"}, "delay_ms": 2000})");
+    append(log, lines(5000, 100000));
+    clock->advance(500ms);
+
+    // The processor answers after 30 s on the service's clock.
+    std::thread slow_processor([&] {
+        while (server.faults_left() > 0) std::this_thread::sleep_for(10ms);
+        clock->advance(30s);
+    });
+    const Duration wait = service->step();
+    slow_processor.join();
+    EXPECT_EQ(wait, 1s);
+    const auto failed = take_notes();
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_TRUE(failed[0].ends_with("503 busy; retrying")) << failed[0];
+
+    // Woken before the back-off is over (a command, a status to publish): no request goes out.
+    EXPECT_EQ(service->step(), 1s);
+    EXPECT_TRUE(take_notes().empty());
+    clock->advance(1s);
+    service->step();
+    EXPECT_EQ(take_notes(), Notes{"recovered"});
 }
 
 TEST_F(ServiceLiveUpload, ASessionRefusedForTheSignInSignsOut) {
