@@ -1,7 +1,8 @@
 // The search for the game on Linux: the Windows search run inside every Wine
 // prefix the player may have (plain Wine, Lutris, Steam's Proton in every
-// Steam library, Bottles, CrossOver, PlayOnLinux; native, Flatpak and Snap). Each prefix's system.reg stands in for the registry,
-// its drive_c and dosdevices for the disks; the Windows paths found are
+// Steam library, Bottles, CrossOver, PlayOnLinux; native, Flatpak and Snap).
+// Each prefix's system.reg stands in for the registry, its drive_c and
+// dosdevices for the disks; the Windows paths found are
 // mapped into the prefix. The registry places of all prefixes come first,
 // then their usual folders, then, when nothing was found, their other disks.
 #pragma once

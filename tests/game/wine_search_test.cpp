@@ -231,7 +231,8 @@ TEST(WineSearch, ThePrefixRegistryNamesTheInstall) {
     EXPECT_TRUE(found->first.has_combat_logs);
     EXPECT_EQ(found->first.source.text(),
               "the Wine registry of " + prefix.string() +
-                  ", HKLM\\SOFTWARE\\WOW6432Node\\Blizzard Entertainment\\World of Warcraft InstallPath");
+                  " (Wine's own prefix), HKLM\\SOFTWARE\\WOW6432Node\\Blizzard Entertainment\\World of Warcraft "
+                  "InstallPath");
     // The usual folder leads to the same install: found once.
     EXPECT_TRUE(found->others.empty());
     EXPECT_EQ(logs_folder_of(found->first), game / "_retail_" / "Logs");
