@@ -93,8 +93,11 @@ std::vector<std::filesystem::path> steam_libraries(std::string_view vdf) {
         }
         if (words.size() != 2 || words[1].empty()) continue;
         const auto& key = words[0];
-        const bool numbered = !key.empty() && std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; });
-        if (to_lower_ascii(key) == "path" || (numbered && words[1].front() == '/')) libraries.push_back(utf8_path(words[1]));
+        const bool numbered =
+            !key.empty() && std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (to_lower_ascii(key) == "path" || (numbered && words[1].front() == '/')) {
+            libraries.push_back(utf8_path(words[1]));
+        }
     }
     return libraries;
 }
@@ -118,8 +121,8 @@ std::optional<std::filesystem::path> lutris_prefix(std::string_view yml, const s
         if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
             value = value.substr(1, value.size() - 2);
         }
-        std::filesystem::path prefix = value.starts_with("~/") ? home / utf8_path(std::string(value.substr(2)))
-                                                                : utf8_path(std::string(value));
+        std::filesystem::path prefix =
+            value.starts_with("~/") ? home / utf8_path(std::string(value.substr(2))) : utf8_path(std::string(value));
         if (!prefix.is_absolute()) return std::nullopt;
         return prefix;
     }
@@ -146,10 +149,11 @@ std::vector<WinePrefix> find_wine_prefixes(const platform::EnvLookup& env) {
                 }
             }
         }
-        for (const auto& game : sorted_subfolders(home / "Games")) candidates.push_back({game, "a game folder of Lutris"});
+        for (const auto& game : sorted_subfolders(home / "Games")) {
+            candidates.push_back({game, "a game folder of Lutris"});
+        }
 
         const auto flatpak_steam = home / ".var" / "app" / "com.valvesoftware.Steam";
-        std::vector<std::filesystem::path> libraries;
         for (const auto& steam : {home / ".steam" / "steam", data_home / "Steam", home / ".local" / "share" / "Steam",
                                   flatpak_steam / ".local" / "share" / "Steam", flatpak_steam / "data" / "Steam",
                                   home / "snap" / "steam" / "common" / ".local" / "share" / "Steam"}) {
@@ -157,13 +161,15 @@ std::vector<WinePrefix> find_wine_prefixes(const platform::EnvLookup& env) {
                 candidates.push_back({game / "pfx", "Proton's prefix in the Steam folder " + path_text(steam)});
             }
             // Libraries on other disks, each with its own compatdata.
-            for (const auto& vdf : {steam / "steamapps" / "libraryfolders.vdf", steam / "config" / "libraryfolders.vdf"}) {
+            for (const auto& vdf :
+                 {steam / "steamapps" / "libraryfolders.vdf", steam / "config" / "libraryfolders.vdf"}) {
                 auto content = platform::read_whole_file(vdf);
                 if (!content || !*content) continue;
                 for (const auto& library : steam_libraries(**content)) {
                     for (const auto& game : sorted_subfolders(library / "steamapps" / "compatdata")) {
-                        candidates.push_back({game / "pfx", fmt::format("Proton's prefix in the Steam library {}, named by {}",
-                                                                         path_text(library), path_text(vdf))});
+                        candidates.push_back(
+                            {game / "pfx", fmt::format("Proton's prefix in the Steam library {}, named by {}",
+                                                       path_text(library), path_text(vdf))});
                     }
                 }
             }

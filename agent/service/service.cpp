@@ -37,8 +37,8 @@ Duration Service::Impl::step() {
 
     step_sign_in(now);
     if (discovery_retry_at && *discovery_retry_at <= now) run_discovery();
-    if (next_recheck && *next_recheck <= now) recheck_logs_folder(now);
     keep_logs_watch(now);
+    if (next_recheck && *next_recheck <= now) recheck_logs_folder(now);
     step_live_upload(now);
     if (next_addon_check && *next_addon_check <= now) refresh_addon(now);
 

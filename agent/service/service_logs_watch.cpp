@@ -1,6 +1,6 @@
 // The logs folder's watch: a change in the folder (a line written, a new log,
-// a rename or a move) steps the live upload, or the activity follower, at
-// once instead of at its next look. The looks go on as a safety net, seldom
+// a rename or a move) steps the live upload, or the activity follower, and
+// the look at the folder's description at once instead of at their next look. The looks go on as a safety net, seldom
 // while the watch sees every change and every 0.5 s while it can't (a
 // network or FUSE file system, the system's watches run out, no watch
 // wanted); a failed or broken watch is tried again a minute later.
@@ -27,8 +27,8 @@ void Service::Impl::keep_logs_watch(Instant now) {
     if (logs_watch && !logs_watch->complete()) {
         logs_watch.reset();
         watch_retry_at = now + config.watch_retry;
-        note(fmt::format("{} can't be watched for every change any more: looking at it every {} ms",
-                         path_text(folder), std::chrono::duration_cast<std::chrono::milliseconds>(config.poll_interval).count()));
+        note(fmt::format("{} can't be watched for every change any more: looking at it every {} ms", path_text(folder),
+                         std::chrono::duration_cast<std::chrono::milliseconds>(config.poll_interval).count()));
     }
     if (!logs_watch && (!watch_retry_at || *watch_retry_at <= now)) {
         auto started = platform::FileWatch::start(folder, [changed = files_changed, wake = config.wake] {
@@ -53,6 +53,7 @@ void Service::Impl::keep_logs_watch(Instant now) {
         // A back-off after a failed request is waited out all the same.
         if (live_upload && live_idle) live_drain_at = now;
         next_activity_tick.reset();
+        next_recheck = now;
     }
 }
 

@@ -127,7 +127,8 @@ TEST(WinePrefixes, AreFoundWherePlayersKeepThemAndNamedBySource) {
                                  "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" +
                                      (home / ".local" / "share" / "Steam").string() +
                                      "\"\n\t\t\"label\"\t\t\"\"\n\t}\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" +
-                                     library.string() + "\"\n\t\t\"apps\"\n\t\t{\n\t\t\t\"2357570\"\t\t\"0\"\n\t\t}\n\t}\n}\n");
+                                     library.string() +
+                                     "\"\n\t\t\"apps\"\n\t\t{\n\t\t\t\"2357570\"\t\t\"0\"\n\t\t}\n\t}\n}\n");
              return library / "steamapps" / "compatdata" / "2357570" / "pfx";
          },
          [](const fs::path& home, const fs::path&) {
@@ -148,8 +149,8 @@ TEST(WinePrefixes, AreFoundWherePlayersKeepThemAndNamedBySource) {
          }},
         {"Snap's Steam",
          [](const fs::path& home) {
-             return home / "snap" / "steam" / "common" / ".local" / "share" / "Steam" / "steamapps" / "compatdata" / "3" /
-                    "pfx";
+             return home / "snap" / "steam" / "common" / ".local" / "share" / "Steam" / "steamapps" / "compatdata" /
+                    "3" / "pfx";
          },
          [](const fs::path& home, const fs::path&) {
              return "Proton's prefix in the Steam folder " +
@@ -177,7 +178,8 @@ TEST(WinePrefixes, AreFoundWherePlayersKeepThemAndNamedBySource) {
              return home / "wine" / "wow prefix";
          },
          [](const fs::path& home, const fs::path&) {
-             return "named by the Lutris game file " + (home / ".local" / "share" / "lutris" / "games" / "wow.yml").string();
+             return "named by the Lutris game file " +
+                    (home / ".local" / "share" / "lutris" / "games" / "wow.yml").string();
          }},
     };
     for (const auto& c : cases) {

@@ -308,8 +308,8 @@ TEST_F(Follower, AMissingCurrentLogGetsItsGraceAndIsLookedForEvenWithANewerLogWa
         } else {
             EXPECT_EQ(seen.front(), FollowEvent(MovedOut{log, 32}));
         }
-        const auto announced = std::find(seen.begin(), seen.end(),
-                                         FollowEvent(NewLog{key_of(newer), newer, 0, std::nullopt, false}));
+        const auto announced =
+            std::find(seen.begin(), seen.end(), FollowEvent(NewLog{key_of(newer), newer, 0, std::nullopt, false}));
         EXPECT_NE(announced, seen.end());
         EXPECT_EQ(follower.current_path(), newer);
         fs::remove_all(logs);

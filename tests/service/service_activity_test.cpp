@@ -175,7 +175,7 @@ TEST_F(ServiceActivity, AWatchOnTheLogsFolderWakesTheFollowerAtOnce) {
     Service service(std::move(watched));
     service.start();
     service.step();
-    EXPECT_GT(service.step(), 500ms);
+    EXPECT_GT(service.step(), 500ms) << ::testing::PrintToString(take_notes());
 
     append(log, keystone);
     ASSERT_TRUE(wait_for_wake());

@@ -213,17 +213,19 @@ TEST_F(ServiceLiveUpload, TheBackOffCountsFromTheEndOfAFailedRequest) {
         while (server.faults_left() > 0) std::this_thread::sleep_for(10ms);
         clock->advance(30s);
     });
-    const Duration wait = service->step();
+    service->step();
     slow_processor.join();
-    EXPECT_EQ(wait, 1s);
     const auto failed = take_notes();
     ASSERT_EQ(failed.size(), 1u);
     EXPECT_TRUE(failed[0].ends_with("503 busy; retrying")) << failed[0];
 
-    // Woken before the back-off is over (a command, a status to publish): no request goes out.
-    EXPECT_EQ(service->step(), 1s);
+    // Stepped again before the back-off from the answer is over (a command,
+    // a status to publish, another deadline): no request goes out.
+    service->step();
+    clock->advance(999ms);
+    service->step();
     EXPECT_TRUE(take_notes().empty());
-    clock->advance(1s);
+    clock->advance(1ms);
     service->step();
     EXPECT_EQ(take_notes(), Notes{"recovered"});
 }

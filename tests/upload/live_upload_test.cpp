@@ -315,9 +315,15 @@ TEST_P(ANewLogUnderANameThatWentUp, GoesUpWholeUnderAFreshName) {
     EXPECT_TRUE(held(session, "WoWCombatLog.txt") == first);
     EXPECT_TRUE(held(session, "WoWCombatLog.r2.txt") == second);
     // uploads.json holds the new log as stored whole under its own name only.
-    for (const auto& entry : read_names_file(config / "uploads.json").value().uploads) {
-        if (entry.stored == second.size()) EXPECT_EQ(entry.name, "WoWCombatLog.r2.txt");
-        if (entry.name == "WoWCombatLog.txt") EXPECT_NE(entry.stored, second.size());
+    const auto names = read_names_file(config / "uploads.json");
+    ASSERT_TRUE(names);
+    for (const auto& entry : names->uploads) {
+        if (entry.stored == second.size()) {
+            EXPECT_EQ(entry.name, "WoWCombatLog.r2.txt");
+        }
+        if (entry.name == "WoWCombatLog.txt") {
+            EXPECT_NE(entry.stored, second.size());
+        }
     }
 }
 
@@ -355,8 +361,7 @@ TEST_F(LiveUploadTest, TheActivityTrackerSeesTheLogUpToWhereTheUploadResumes) {
     const std::string opening = version_line + "12/14/2026 20:15:01.000-5  ZONE_CHANGE,2552,\"Khaz Algar\",0\n";
     const std::string key_start =
         "12/14/2026 20:40:00.000-5  CHALLENGE_MODE_START,\"Cinderbrew Meadery\",2661,506,10,[9,10,147]\n";
-    const std::string content =
-        opening + damage_lines(9 * 1048576) + key_start + damage_lines(3 * 1048576, 2000000);
+    const std::string content = opening + damage_lines(9 * 1048576) + key_start + damage_lines(3 * 1048576, 2000000);
     testing::write_file(log, content);
     written_ago(5s);
     const std::string session = live_session();

@@ -199,7 +199,8 @@ int main(int argc, char** argv) {
     stack.start_agent({{"CORVANE_FILE_WATCH", "off"}});
     const Following polling = follow(stack, log, copy, samples, quiet_seconds);
     if (!polling.ok) return 1;
-    for (const auto& [name, figures] : {std::pair{"woken by the watch", watched}, std::pair{"looking every 500 ms", polling}}) {
+    for (const auto& [name, figures] :
+         {std::pair{"woken by the watch", watched}, std::pair{"looking every 500 ms", polling}}) {
         fmt::print(
             "{:>21}: a line written to the processor holding it ({} lines): median {:.0f} ms, 95th percentile "
             "{:.0f} ms; following a quiet log: {:.2f} s of CPU an hour ({:.3f}% of one core)\n",
