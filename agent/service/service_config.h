@@ -24,7 +24,13 @@ struct ServiceConfig {
     ConfigFolder config_folder;
     std::string device_name;
 
+    // How often the followers of the logs folder look while its watch can't
+    // tell them of changes, and while it can (then only as a safety net).
     Duration poll_interval = std::chrono::milliseconds(500);
+    Duration watched_poll_interval = std::chrono::seconds(5);
+    // A watch that failed or stopped seeing every change is tried again after this.
+    Duration watch_retry = std::chrono::seconds(60);
+    bool watch_logs_folder = true;
     Duration discovery_retry = std::chrono::seconds(300);
     Duration sign_in_recheck = std::chrono::seconds(900);
     Duration request_time_limit = std::chrono::seconds(10);
@@ -49,6 +55,9 @@ struct ServiceConfig {
     // Shared with the ServiceHandle that sends the commands.
     std::shared_ptr<RequestStops> request_stops = std::make_shared<RequestStops>();
     std::shared_ptr<const Clock> clock = system_clock();
+    // Ends the service loop's wait from another thread (the logs folder's
+    // watch); run_service sets it to its command channel's waker.
+    std::function<void()> wake;
 };
 
 // The production configuration for a server address: both folders, the
