@@ -4,6 +4,7 @@
 
 #include "agent/base/build_settings.h"
 #include "cli/addon_command.h"
+#include "cli/backfill_command.h"
 #include "cli/folder_command.h"
 #include "cli/login_command.h"
 #include "cli/logout_command.h"
@@ -57,6 +58,26 @@ int main(int argc, char** argv) {
         "Install Corvane's logging addon, which turns combat logging on in dungeons and raids, and record your "
         "consent: Corvane then keeps it updated.");
 
+    auto* backfill = app.add_subcommand("backfill", "List your older combat logs, or upload them.");
+    backfill->require_subcommand(1);
+    bool backfill_json = false;
+    auto* backfill_list = backfill->add_subcommand(
+        "list", "List the older logs in the logs folder and its archive folders: date, size, where, state.");
+    backfill_list->add_flag("--json", backfill_json, "Print the listing as JSON, for scripts");
+    BackfillUploadRequest upload_request;
+    auto* backfill_upload = backfill->add_subcommand(
+        "upload", "Upload older logs (files or folders) into a session of their own, in the foreground.");
+    backfill_upload->add_option("paths", upload_request.paths, "Logs (.txt or .txt.gz) or folders of logs");
+    auto* upload_all = backfill_upload->add_flag("--all", upload_request.all, "Every listed log that can go up");
+    upload_all->excludes(backfill_upload->get_option("paths"));
+    backfill_upload->add_option("--visibility", upload_request.visibility, "Who can see the keys: party (default), private or public")
+        ->check(CLI::IsMember({"party", "private", "public"}));
+    auto* backfill_resume =
+        backfill->add_subcommand("resume", "Carry on the upload of older logs that stopped part way.");
+    backfill->footer(
+        "Ctrl-C stops an upload and keeps its progress for resume. Exit status: 0 every chosen log went up,\n"
+        "1 failed (or another upload of older logs is running), 3 some logs didn't go up, 130 stopped.");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -74,5 +95,11 @@ int main(int argc, char** argv) {
     if (*folder) return folder_command(context, folder_request);
     if (*status) return status_command(context, as_json);
     if (*addon) return addon_command(context, addon_install->parsed());
+    if (*backfill_list) return backfill_list_command(context, backfill_json);
+    if (*backfill_upload) return backfill_upload_command(context, upload_request);
+    if (*backfill_resume) {
+        upload_request.carry_on = true;
+        return backfill_upload_command(context, upload_request);
+    }
     return exit_usage;
 }
