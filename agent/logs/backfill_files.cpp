@@ -23,12 +23,6 @@ const Json& required_list(const Json& object, const std::string& key) {
     return list;
 }
 
-std::optional<std::string> optional_string(const Json& object, const std::string& key) {
-    const Json* field = optional_field(object, key);
-    if (!field) return std::nullopt;
-    return as_string(*field, key);
-}
-
 BackfillFileState file_state_from_json(const Json& value) {
     require_object(value, "a file");
     BackfillFileState file{required_string(value, "path"), required_string(value, "name"),

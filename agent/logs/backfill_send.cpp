@@ -152,7 +152,6 @@ RunStep<> BackfillRunner::upload_entry(std::size_t index) {
             note(fmt::format("{} was moved to {} by another program (such as Raider.IO's client): uploading it from "
                              "there",
                              path_text(log.path), path_text(*moved)));
-            const auto old_path = log.path;
             log.path = *moved;
             change([&](BackfillProgress& progress) { progress.plan[index].path = log.path; });
             opened = LogReader::open(log.path, log.gzip);

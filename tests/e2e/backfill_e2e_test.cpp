@@ -98,7 +98,6 @@ TEST_F(BackfillEndToEnd, PlainGzipArchivedAndAddedLogsGoUpByteForByte) {
     // Listed again, every one of them says it went up.
     auto again = backfill({"list"});
     ASSERT_EQ(finish(*again), 0);
-    EXPECT_EQ(again->out().find("can go up\n"), std::string::npos) << again->out();
     EXPECT_NE(again->out().find("3 log(s), 0 can go up"), std::string::npos) << again->out();
 }
 

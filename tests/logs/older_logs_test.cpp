@@ -361,6 +361,28 @@ TEST(LogReaderTest, GzipLogsReadWholeAcrossMembersAndSeekBothWays) {
     EXPECT_EQ(reader->seek(text.size() + 100).value(), text.size());
 }
 
+TEST(LogReaderTest, PlainLogsPastFourGibibytesReadAtTheirOffsets) {
+    testing::TempDir dir;
+    const auto path = dir / "WoWCombatLog-010224_201500.txt";
+    write_file(path, version_line);
+    // Sparse: the file system stores only the first line and the last.
+    const std::uint64_t large = (4ULL << 30) + 777;
+    std::filesystem::resize_file(path, large);
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::app);
+        out << "the last line\n";
+    }
+    auto reader = LogReader::open(path, false);
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->seek(large).value(), large);
+    char tail[64];
+    ASSERT_EQ(reader->read(tail, sizeof tail).value(), 14u);
+    EXPECT_EQ(std::string(tail, 14), "the last line\n");
+    EXPECT_EQ(reader->position(), large + 14);
+    EXPECT_EQ(reader->seek(large * 2).value(), large + 14);
+    EXPECT_TRUE(is_version_line(read_first_line(path, false).value()));
+}
+
 TEST(LogReaderTest, CutOffAndDamagedGzipFailWithTheirOwnSentences) {
     testing::TempDir dir;
     const std::string text = version_line + damage_lines(200000);
