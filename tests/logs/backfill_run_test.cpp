@@ -139,7 +139,7 @@ TEST_F(BackfillRunTest, PlainGzipArchivedAndAddedLogsGoUpByteForByte) {
     for (const auto& [name, text] : texts) EXPECT_EQ(held(state.session, name), text) << name;
     EXPECT_TRUE(noted("uploading older logs: 4 to go, 0 passed over")) << all_notes();
     EXPECT_TRUE(noted("uploaded 4 older log(s) into session " + state.session)) << all_notes();
-    EXPECT_TRUE(noted("[1/4] uploading " + path_text(std::filesystem::canonical(added)))) << all_notes();
+    EXPECT_TRUE(noted("[4/4] uploading " + path_text(std::filesystem::canonical(added)))) << all_notes();
 
     // The listing now says they went up; the same run again sends nothing new.
     for (const auto& log : list_older_logs(logs, {added}, config, clock->wall())) {
@@ -158,7 +158,7 @@ TEST_F(BackfillRunTest, CarryingOnResendsOnlyTheOverlapBeforeWhereTheProcessorSt
     BackfillState state = kept_state();
     state.finished = false;
     state.files.at(0).done = false;
-    write_backfill_state(backfill_state_path(config), state);
+    ASSERT_TRUE(write_backfill_state(backfill_state_path(config), state));
     write_file(log, text);
     set_modified(log, clock->wall() - std::chrono::hours(24 * 30));
     notes.clear();
@@ -191,7 +191,7 @@ TEST_F(BackfillRunTest, ProgressOfAnotherUserOrServerIsNeverCarriedOn) {
     BackfillState other_server = base;
     other_server.server = "http://127.0.0.2:1";
     for (const auto& state : {other_user, no_user, other_server}) {
-        write_backfill_state(backfill_state_path(config), state);
+        ASSERT_TRUE(write_backfill_state(backfill_state_path(config), state));
         const auto progress = run(request({log}, true));
         EXPECT_TRUE(std::holds_alternative<backfill_status::NothingToCarryOn>(progress.status));
         EXPECT_TRUE(progress.plan.empty());
@@ -249,7 +249,7 @@ TEST_F(BackfillRunTest, AProcessorHoldingOtherBytesGetsTheLogUnderAnRName) {
     BackfillState state = kept_state();
     state.finished = false;
     state.planned = {path_text(std::filesystem::canonical(second))};
-    write_backfill_state(backfill_state_path(config), state);
+    ASSERT_TRUE(write_backfill_state(backfill_state_path(config), state));
     notes.clear();
     ASSERT_TRUE(std::holds_alternative<backfill_status::Finished>(run(request({}, true)).status)) << all_notes();
     EXPECT_TRUE(noted("the processor has a different WoWCombatLog.txt: uploading " +

@@ -241,7 +241,9 @@ TEST_F(BackfillPlanning, FirstLinesThatArentTheGamesArePassedOver) {
         const auto plan = plan_older_logs({path}, options);
         SCOPED_TRACE(c.first);
         EXPECT_EQ(plan.plan.size(), c.goes ? 1u : 0u);
-        if (!c.goes) EXPECT_EQ(reason_for(plan, path)->kind, PassOverKind::NoVersionLine);
+        if (!c.goes) {
+            EXPECT_EQ(reason_for(plan, path)->kind, PassOverKind::NoVersionLine);
+        }
     }
 }
 
@@ -405,8 +407,11 @@ TEST(LogReaderTest, CutOffAndDamagedGzipFailWithTheirOwnSentences) {
         std::optional<std::string> failure;
         for (int i = 0; i < 100 && !failure; ++i) {
             auto read = reader->read(sink.data(), sink.size());
-            if (!read) failure = read.error().text;
-            else if (*read == 0) break;
+            if (!read) {
+                failure = read.error().text;
+            } else if (*read == 0) {
+                break;
+            }
         }
         EXPECT_EQ(failure, c.text);
     }
