@@ -94,8 +94,8 @@ TEST_F(ServiceOlderLogs, ARunGoesUpOnItsThreadAndTheListingFollows) {
     EXPECT_EQ(status.run->visibility, "public");
     const Notes notes = take_notes();
     EXPECT_EQ(notes.front(), "uploading older logs: 1 picked");
-    EXPECT_TRUE(noted(notes, "uploading older logs into a new session")) << testing::PrintToString(notes);
-    EXPECT_TRUE(noted(notes, "uploaded 1 older log(s) into session")) << testing::PrintToString(notes);
+    EXPECT_TRUE(noted(notes, "uploading older logs into a new session")) << ::testing::PrintToString(notes);
+    EXPECT_TRUE(noted(notes, "uploaded 1 older log(s) into session")) << ::testing::PrintToString(notes);
     // Listed again once the run ended.
     EXPECT_EQ(status.listing.at(0).state.kind, OlderLogStateKind::UploadedOlder);
     EXPECT_GT(service->step(), 200ms);
