@@ -56,6 +56,11 @@ protected:
         all.insert(all.end(), arguments.begin(), arguments.end());
         return std::make_unique<testing::ChildProcess>(CORVANE_AGENT_PATH, all, stack.agent_env());
     }
+    // Whether the child has written text to standard error so far.
+    static bool says(testing::ChildProcess& child, std::string_view text) {
+        child.drain();
+        return child.err().find(text) != std::string::npos;
+    }
     int finish(testing::ChildProcess& child, std::chrono::milliseconds limit = 120s) {
         stack.wait_until([&] { return !child.running(); }, limit);
         return child.wait(1s).value_or(-1);
@@ -108,7 +113,7 @@ TEST_F(BackfillEndToEnd, StoppedByCtrlCOrKilledARunCarriesOnWithoutResendingFini
     slow_processor(1000);
 
     auto upload = backfill({"upload", "--all"});
-    ASSERT_TRUE(stack.wait_until([&] { return upload->err().find("[2/3] uploading") != std::string::npos; }, 60s))
+    ASSERT_TRUE(stack.wait_until([&] { return says(*upload, "[2/3] uploading"); }, 60s))
         << upload->err();
     upload->signal(SIGINT);
     EXPECT_EQ(finish(*upload, 60s), 130) << upload->err();
@@ -119,8 +124,7 @@ TEST_F(BackfillEndToEnd, StoppedByCtrlCOrKilledARunCarriesOnWithoutResendingFini
 
     // Carried on, then killed outright in the middle of a log.
     auto resumed = backfill({"resume"});
-    ASSERT_TRUE(stack.wait_until([&] { return resumed->err().find("carrying on from byte") != std::string::npos ||
-                                              resumed->err().find("[1/2] uploading") != std::string::npos; },
+    ASSERT_TRUE(stack.wait_until([&] { return says(*resumed, "carrying on from byte") || says(*resumed, "[1/2] uploading"); },
                                  60s))
         << resumed->err();
     EXPECT_NE(resumed->err().find("uploading older logs: 2 to go"), std::string::npos) << resumed->err();
@@ -148,7 +152,7 @@ TEST_F(BackfillEndToEnd, ASecondRunAtTheSameTimeIsRefused) {
     old_log(stack.logs() / "WoWCombatLog-010224_201500.txt", 20'000'000, 0);
     slow_processor(1000);
     auto running = backfill({"upload", "--all"});
-    ASSERT_TRUE(stack.wait_until([&] { return running->err().find("uploading older logs into") != std::string::npos; }, 60s))
+    ASSERT_TRUE(stack.wait_until([&] { return says(*running, "uploading older logs into"); }, 60s))
         << running->err();
     auto second = backfill({"upload", "--all"});
     EXPECT_EQ(finish(*second, 30s), 1);
