@@ -9,6 +9,7 @@
 #include "cli/logout_command.h"
 #include "cli/run_command.h"
 #include "cli/status_command.h"
+#include "cli/update_command.h"
 
 int main(int argc, char** argv) {
     using namespace corvane;
@@ -57,6 +58,14 @@ int main(int argc, char** argv) {
         "Install Corvane's logging addon, which turns combat logging on in dungeons and raids, and record your "
         "consent: Corvane then keeps it updated.");
 
+    auto* update = app.add_subcommand("update", "Look for a newer version of Corvane.");
+    update->require_subcommand(1);
+    auto* update_check = update->add_subcommand(
+        "check", "Check the update server for a newer version, and download it and check its signature; installs nothing.");
+    update_check->footer(
+        "Exit status: 0 up to date, 3 a newer version passed every check, 1 the check failed (the reason on standard "
+        "error).");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -74,5 +83,6 @@ int main(int argc, char** argv) {
     if (*folder) return folder_command(context, folder_request);
     if (*status) return status_command(context, as_json);
     if (*addon) return addon_command(context, addon_install->parsed());
+    if (*update_check) return update_check_command(context);
     return exit_usage;
 }
