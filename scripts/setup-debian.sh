@@ -12,6 +12,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   lua5.1 faketime
   openssl minisign makeself
+  libsystemd-dev systemd
 )
 
 missing=()
