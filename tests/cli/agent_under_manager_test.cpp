@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <regex>
 #include <sstream>
 
@@ -31,22 +32,42 @@ public:
         address.sun_family = AF_UNIX;
         std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
         bound_ = bind(descriptor_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        // The kernel stamps each notice as it arrives, so a test slow to read
+        // doesn't shift the times it compares.
+        const int on = 1;
+        stamped_ = setsockopt(descriptor_, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) == 0;
     }
     ~NotifySocket() { close(descriptor_); }
-    bool bound() const { return bound_; }
+    bool bound() const { return bound_ && stamped_; }
 
     struct Notice {
         std::string text;
-        Clock::time_point at;
+        // When it arrived, by the wall clock.
+        std::chrono::nanoseconds at;
     };
     // The next notice, or nothing within the limit.
     std::optional<Notice> next(std::chrono::milliseconds limit) {
         pollfd watched{descriptor_, POLLIN, 0};
         if (poll(&watched, 1, static_cast<int>(limit.count())) <= 0) return std::nullopt;
         char buffer[4096];
-        const ssize_t got = recv(descriptor_, buffer, sizeof buffer, 0);
+        iovec part{buffer, sizeof buffer};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+        msghdr message{};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t got = recvmsg(descriptor_, &message, 0);
         if (got < 0) return std::nullopt;
-        return Notice{std::string(buffer, static_cast<std::size_t>(got)), Clock::now()};
+        std::chrono::nanoseconds at{0};
+        for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
+            if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_TIMESTAMPNS) {
+                timespec stamp{};
+                std::memcpy(&stamp, CMSG_DATA(header), sizeof stamp);
+                at = std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec);
+            }
+        }
+        return Notice{std::string(buffer, static_cast<std::size_t>(got)), at};
     }
     // Notices until one equals text (included), or nothing within the limit.
     std::optional<std::vector<Notice>> until(const std::string& text, std::chrono::milliseconds limit) {
@@ -65,6 +86,7 @@ private:
     std::filesystem::path path_;
     int descriptor_ = -1;
     bool bound_ = false;
+    bool stamped_ = false;
 };
 
 class AgentUnderManager : public ::testing::Test {
@@ -105,7 +127,7 @@ TEST_F(AgentUnderManager, ReadyStatusWatchdogAndStoppingReachTheManager) {
     ASSERT_TRUE(agent.wait_for_output("state: ", 10s));
 
     // Half the limit apart: never much sooner, never as late as the limit.
-    std::vector<Clock::time_point> pings;
+    std::vector<std::chrono::nanoseconds> pings;
     std::vector<NotifySocket::Notice> running = *started;
     while (pings.size() < 4) {
         auto notice = manager.next(10s);
@@ -115,7 +137,7 @@ TEST_F(AgentUnderManager, ReadyStatusWatchdogAndStoppingReachTheManager) {
     }
     for (std::size_t i = 1; i < pings.size(); ++i) {
         const auto gap = pings[i] - pings[i - 1];
-        EXPECT_GE(gap, 900ms);
+        EXPECT_GE(gap, 990ms);
         EXPECT_LT(gap, 2s);
     }
 
