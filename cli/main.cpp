@@ -11,6 +11,7 @@
 #include "cli/run_command.h"
 #include "cli/service_command.h"
 #include "cli/status_command.h"
+#include "cli/update_command.h"
 
 int main(int argc, char** argv) {
     using namespace corvane;
@@ -61,6 +62,13 @@ int main(int argc, char** argv) {
         "Install Corvane's logging addon, which turns combat logging on in dungeons and raids, and record your "
         "consent: Corvane then keeps it updated.");
 
+    auto* update = app.add_subcommand("update", "Look for a newer version of Corvane.");
+    update->require_subcommand(1);
+    auto* update_check = update->add_subcommand(
+        "check", "Check the update server for a newer version, and download it and check its signature; installs nothing.");
+    update_check->footer(
+        "Exit status: 0 up to date, 3 a newer version passed every check, 1 the check failed (the reason on standard "
+        "error).");
     auto* service = app.add_subcommand(
         "service", "Run the agent as a user service that starts with your session (for setups without a tray).");
     service->require_subcommand(1);
@@ -93,6 +101,7 @@ int main(int argc, char** argv) {
     if (*folder) return folder_command(context, folder_request);
     if (*status) return status_command(context, as_json);
     if (*addon) return addon_command(context, addon_install->parsed());
+    if (*update_check) return update_check_command(context);
     if (*service) {
         const auto action = service_install->parsed()     ? ServiceAction::Install
                             : service_uninstall->parsed() ? ServiceAction::Uninstall
