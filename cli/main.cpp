@@ -12,6 +12,7 @@
 #include "cli/run_command.h"
 #include "cli/service_command.h"
 #include "cli/status_command.h"
+#include "cli/update_command.h"
 
 int main(int argc, char** argv) {
     using namespace corvane;
@@ -81,6 +82,13 @@ int main(int argc, char** argv) {
     backfill->footer(
         "Ctrl-C stops an upload and keeps its progress for resume. Exit status: 0 every chosen log went up,\n"
         "1 failed (or another upload of older logs is running), 3 some logs didn't go up, 130 stopped.");
+    auto* update = app.add_subcommand("update", "Look for a newer version of Corvane.");
+    update->require_subcommand(1);
+    auto* update_check = update->add_subcommand(
+        "check", "Check the update server for a newer version, and download it and check its signature; installs nothing.");
+    update_check->footer(
+        "Exit status: 0 up to date, 3 a newer version passed every check, 1 the check failed (the reason on standard "
+        "error).");
     auto* service = app.add_subcommand(
         "service", "Run the agent as a user service that starts with your session (for setups without a tray).");
     service->require_subcommand(1);
@@ -119,6 +127,7 @@ int main(int argc, char** argv) {
         upload_request.carry_on = true;
         return backfill_upload_command(context, upload_request);
     }
+    if (*update_check) return update_check_command(context);
     if (*service) {
         const auto action = service_install->parsed()     ? ServiceAction::Install
                             : service_uninstall->parsed() ? ServiceAction::Uninstall
