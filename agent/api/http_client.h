@@ -55,6 +55,9 @@ public:
         // about once a second: true ends the call at once with the error
         // stopped_text. Must be quick and safe to call from that thread.
         std::function<bool()> stop_asked;
+        // The longest answer body read, in bytes; 0 means no limit. A longer
+        // answer fails as a transport error.
+        std::size_t body_limit = 0;
     };
     static constexpr const char* stopped_text = "stopped: the request was cut short";
 
