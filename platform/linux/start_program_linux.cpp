@@ -7,6 +7,7 @@
 
 #include "platform/files.h"
 #include "platform/linux/default_signals.h"
+#include "platform/linux/error_text.h"
 
 extern char** environ;
 
