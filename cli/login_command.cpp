@@ -29,7 +29,12 @@ struct Stop {
     // Waits for the time given; false when asked to stop meanwhile.
     bool wait(Duration time) {
         std::unique_lock lock(mutex);
-        return !asked.wait_for(lock, time, [&] { return stopped; });
+        const auto stop_asked = [&] { return stopped; };
+        if (time >= unbounded_wait) {
+            asked.wait(lock, stop_asked);
+            return false;
+        }
+        return !asked.wait_for(lock, time, stop_asked);
     }
 };
 

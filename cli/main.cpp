@@ -8,6 +8,7 @@
 #include "cli/login_command.h"
 #include "cli/logout_command.h"
 #include "cli/run_command.h"
+#include "cli/shown_text_buffer.h"
 #include "cli/status_command.h"
 
 int main(int argc, char** argv) {
@@ -64,7 +65,12 @@ int main(int argc, char** argv) {
         return code == 0 ? exit_ok : exit_usage;
     }
 
-    const CliContext context{platform::real_environment(), std::cout, std::cerr, system_clock()};
+    ShownTextBuffer shown_out(std::cout.rdbuf());
+    ShownTextBuffer shown_err(std::cerr.rdbuf());
+    std::ostream out(&shown_out);
+    std::ostream err(&shown_err);
+    err.setf(std::ios::unitbuf);
+    const CliContext context{platform::real_environment(), out, err, system_clock()};
     if (*run) return run_agent(context);
     if (*login) {
         login_request.open_browser = !no_browser;

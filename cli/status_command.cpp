@@ -122,7 +122,7 @@ void print_text(std::ostream& out, const Json& report) {
     } else if (state == "unreadable") {
         out << fmt::format("sign-in: {}\n", text_of(sign_in["error"]));
     } else {
-        const auto since = WallTime{} + std::chrono::seconds(sign_in["created_at"].get<std::uint64_t>());
+        const auto since = wall_time_of_unix_seconds(sign_in["created_at"].get<std::uint64_t>());
         out << fmt::format("sign-in: {} on \"{}\", since {}\n", text_of(sign_in["user"]["display_name"]),
                            text_of(sign_in["device_name"]), rfc3339_utc(since));
     }

@@ -112,6 +112,7 @@ std::optional<std::filesystem::path> map_into_prefix(const std::filesystem::path
         return std::nullopt;
     }
     std::string_view rest = windows_path.substr(2);
+    int below_root = 0;  // components mapped under the drive's root
     while (!rest.empty()) {
         while (!rest.empty() && win_path::is_separator(rest.front())) rest.remove_prefix(1);
         std::size_t end = 0;
@@ -119,7 +120,17 @@ std::optional<std::filesystem::path> map_into_prefix(const std::filesystem::path
         const auto component = rest.substr(0, end);
         rest.remove_prefix(end);
         if (component.empty() || component == ".") continue;
-        mapped = component == ".." ? mapped.parent_path() : child_ignoring_case(mapped, component);
+        if (component == "..") {
+            // As on Windows, ".." at a drive's root stays there: a path from
+            // the registry never leads out of the prefix's drive.
+            if (below_root > 0) {
+                mapped = mapped.parent_path();
+                --below_root;
+            }
+            continue;
+        }
+        mapped = child_ignoring_case(mapped, component);
+        ++below_root;
     }
     return mapped;
 }

@@ -38,7 +38,7 @@ void Service::Impl::start_sign_in() {
     } else {
         note("signing in: approve it in the browser");
     }
-    next_poll = now + started->interval;
+    next_poll = later(now, started->interval);
     sign_in = std::move(started.value());
 }
 

@@ -62,9 +62,9 @@ Status write_names_file(const std::filesystem::path& path, const NamesFile& name
     for (const Named& named : names.uploads) uploads.push_back(named_to_json(named));
     Json value = Json::object();
     value["uploads"] = std::move(uploads);
-    std::error_code creation;
-    std::filesystem::create_directories(path.parent_path(), creation);
-    if (creation) return fail_text(fmt::format("{}: {}", path_text(path.parent_path()), creation.message()));
+    if (auto created = platform::create_owner_only_folders(path.parent_path()); !created) {
+        return fail_text(fmt::format("{}: {}", path_text(path.parent_path()), created.error().text));
+    }
     return safe_write(path, json_file_text(value));
 }
 

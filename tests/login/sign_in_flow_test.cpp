@@ -64,6 +64,27 @@ TEST_F(SignInFlow, OnlyAWebAddressIsOpened) {
     EXPECT_EQ(opened, std::vector<std::string>{"HTTPS://example.org/device"});
 }
 
+// Durations too large for the clock hold at its end instead of wrapping round
+// into the past: the code doesn't expire and the wait is unbounded.
+TEST_F(SignInFlow, HugeDurationsFromTheServerHoldAtTheEndOfTime) {
+    struct Case {
+        std::uint64_t expires_in;
+        std::uint64_t interval;
+    };
+    for (const auto& [expires_in, interval] : {Case{10000000000ull, 5}, Case{18446744073709551615ull, 5},
+                                               Case{900, 10000000000ull}, Case{900, 18446744073709551615ull}}) {
+        SCOPED_TRACE(std::to_string(expires_in) + " " + std::to_string(interval));
+        const json body = {{"device_code", "d"},       {"user_code", "U"},
+                           {"verification_uri", "v"},  {"verification_uri_complete", "http://127.0.0.1/d"},
+                           {"expires_in", expires_in}, {"interval", interval}};
+        server.fault(json{{"path", "/v1/agent/login"}, {"status", 200}, {"body", body}}.dump());
+        const Instant now = clock->now();
+        auto state = start();
+        EXPECT_EQ(state.expires_at, expires_in == 900 ? now + 900s : Instant::max());
+        EXPECT_EQ(state.interval, interval == 5 ? Duration(5s) : Duration::max());
+    }
+}
+
 TEST_F(SignInFlow, WaitsUntilApprovedThenGivesTheCredentials) {
     auto state = start();
     clock->advance(5s);
