@@ -76,7 +76,12 @@ int login_command(const CliContext& context, const LoginRequest& request) {
         context.err << no_config_folder_text() << "\n";
         return exit_failed;
     }
-    const ApiClient client(server_address(context.env), request_time_limit, false);
+    const auto server = server_address(context.env);
+    if (!server) {
+        context.err << "corvane-agent: " << server.error().text << "\n";
+        return exit_failed;
+    }
+    const ApiClient client(*server, request_time_limit, false);
     auto kept = load_credentials(folder, client.base());
     if (!kept && kept.error().kind == CredentialsError::Kind::BadServer) {
         context.err << kept.error().text() << "\n";

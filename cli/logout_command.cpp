@@ -13,7 +13,12 @@ int logout_command(const CliContext& context) {
         context.err << no_config_folder_text() << "\n";
         return exit_failed;
     }
-    const ApiClient client(server_address(context.env), std::chrono::seconds(10), false);
+    const auto server = server_address(context.env);
+    if (!server) {
+        context.err << "corvane-agent: " << server.error().text << "\n";
+        return exit_failed;
+    }
+    const ApiClient client(*server, std::chrono::seconds(10), false);
     auto outcome = sign_out(folder, client);
     if (!outcome) {
         context.err << fmt::format("couldn't sign out: {}\n", outcome.error().text());

@@ -62,8 +62,12 @@ int run_agent(const CliContext& context) {
         notes->write(fmt::format("can't listen for being asked to end: {}", listening.error().text));
     }
 
-    const std::string server = server_address(context.env);
-    auto config = build_service_config(server, context.env, false);
+    const auto server = server_address(context.env);
+    if (!server) {
+        context.err << "corvane-agent: " << server.error().text << "\n";
+        return exit_failed;
+    }
+    auto config = build_service_config(*server, context.env, false);
     if (!config) {
         context.err << fmt::format("corvane-agent: can't set up: {}\n", config.error().text);
         return exit_failed;
@@ -72,7 +76,7 @@ int run_agent(const CliContext& context) {
     config->note_sink = [notes](const std::string& note) { notes->write(note); };
 
     notes->write(fmt::format("corvane-agent {} running (process {})", program_version, platform::process_id()));
-    notes->write(fmt::format("{}; server {}; settings in {}", user_agent(false), server,
+    notes->write(fmt::format("{}; server {}; settings in {}", user_agent(false), *server,
                              path_text(*config->config_folder.location)));
 
     auto last_state = std::make_shared<std::optional<std::string>>();

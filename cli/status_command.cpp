@@ -52,10 +52,9 @@ Json sign_in_json(const Result<std::optional<Credentials>, CredentialsError>& ke
 }
 
 // The whole report; the text form is drawn from the same facts.
-Json status_json(const CliContext& context) {
+Json status_json(const CliContext& context, const std::string& server) {
     const ConfigFolder config = resolve_config_folder(context.env);
     const CredentialsFolder credentials = resolve_credentials_folder(context.env);
-    const std::string server = server_address(context.env);
     auto executable = platform::executable_path();
 
     Json report = Json::object();
@@ -131,7 +130,12 @@ void print_text(std::ostream& out, const Json& report) {
 }  // namespace
 
 int status_command(const CliContext& context, bool as_json) {
-    const Json report = status_json(context);
+    const auto server = server_address(context.env);
+    if (!server) {
+        context.err << "corvane-agent: " << server.error().text << "\n";
+        return exit_failed;
+    }
+    const Json report = status_json(context, *server);
     if (as_json) {
         context.out << json_file_text(report);
     } else {

@@ -85,6 +85,12 @@ std::string lossy_utf8(std::string_view text) {
     return out;
 }
 
+std::size_t code_points(std::string_view text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
 std::string shown_text(std::string_view text) {
     const std::string valid = lossy_utf8(text);
     std::string out;

@@ -16,6 +16,8 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix);
 std::string to_lower_ascii(std::string_view text);
 
 bool is_valid_utf8(std::string_view text);
+// The number of characters (code points) in valid UTF-8.
+std::size_t code_points(std::string_view text);
 // Invalid sequences become U+FFFD, so the text can go into a note or JSON.
 std::string lossy_utf8(std::string_view text);
 // The text as it may reach a terminal or a log: invalid sequences and every

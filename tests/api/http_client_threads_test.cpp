@@ -1,5 +1,5 @@
 // One HTTP client called from several threads at once, against a real peer
-// on loopback. The sanitizer build runs it under ThreadSanitizer as well.
+// on loopback. It also runs built with ThreadSanitizer (tests/CMakeLists.txt).
 #include <gtest/gtest.h>
 #include <httplib.h>
 

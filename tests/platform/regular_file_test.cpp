@@ -58,19 +58,19 @@ const Reader readers[] = {
     {"Config.wtf", "World of Warcraft/_retail_/WTF/Config.wtf",
      [](const fs::path& folder) {
          const auto facts = gather_setup_facts(folder / "World of Warcraft" / "_retail_" / "Logs", {});
-         const auto* error = std::get_if<setup::Error>(&facts.advanced_combat_logging);
+         const auto* error = std::get_if<Error>(&facts.advanced_combat_logging);
          return error ? error->text : std::string();
      }},
     {".build.info", "World of Warcraft/.build.info",
      [](const fs::path& folder) {
          const auto facts = gather_setup_facts(folder / "World of Warcraft" / "_retail_" / "Logs", {});
-         const auto* error = std::get_if<setup::Error>(&facts.game_version);
+         const auto* error = std::get_if<Error>(&facts.game_version);
          return error ? error->text : std::string();
      }},
     {".toc", "World of Warcraft/_retail_/Interface/AddOns/Corvane/Corvane.toc",
      [](const fs::path& folder) {
          const auto facts = gather_setup_facts(folder / "World of Warcraft" / "_retail_" / "Logs", {});
-         const auto* error = std::get_if<setup::Error>(&facts.corvane);
+         const auto* error = std::get_if<Error>(&facts.corvane);
          return error ? error->text : std::string();
      }},
     {"combat log", "Logs/WoWCombatLog.txt",
