@@ -63,6 +63,8 @@ TEST(HttpClientThreads, FourThreadsCallAtOnceAndReuseConnections) {
     }
     for (auto& worker : workers) worker.join();
 
+    // The server's thread wrote these; only the lock orders that before reading them.
+    std::lock_guard lock(mutex);
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(calls, threads * calls_each);
     EXPECT_EQ(most_in_flight, threads);

@@ -24,15 +24,15 @@ TEST(JsonText, ParseErrorsSayWhereAndWhatButNeverQuoteTheText) {
         std::string where;  // the position the error names
     };
     const Case cases[] = {
-        {R"({"access_token": ")" + secret, "line 1, column 37"},          // cut off inside a string
-        {R"({"access_token": )" + secret + "}", "line 1, column 19"},     // a bare word
-        {R"({"pass": ")" + secret + "\x01\"}", "line 1, column 31"},      // a control character
-        {R"({"pass": ")" + secret + "\xff\"}", "line 1, column 31"},      // not UTF-8
+        {R"({"access_token": ")" + secret, "line 1, column 38"},          // cut off inside a string
+        {R"({"access_token": )" + secret + "}", "line 1, column 18"},     // a bare word
+        {R"({"pass": ")" + secret + "\x01\"}", "line 1, column 30"},      // a control character
+        {R"({"pass": ")" + secret + "\xff\"}", "line 1, column 30"},      // not UTF-8
         {R"({"pass": ")" + secret + R"(\uD800"})", "line 1, column 36"},  // half a surrogate pair
         {R"({"interval": 1)" + secret + "}", "line 1, column 15"},      // a number run into a word
         {"{\"n\": 1e999" + secret + "}", "byte"},                      // a number too large
-        {R"({")" + secret + R"(" 1})", "line 1, column 25"},            // a key with no colon
-        {R"({"a": 1} )" + secret, "line 1, column 11"},                 // text after the value
+        {R"({")" + secret + R"(" 1})", "line 1, column 24"},            // a key with no colon
+        {R"({"a": 1} )" + secret, "line 1, column 10"},                 // text after the value
         {"", "line 1, column 1"},                                      // nothing at all
     };
     for (const auto& [text, where] : cases) {
