@@ -258,7 +258,11 @@ GameSearchResult search_wine_prefixes(const std::vector<WinePrefix>& prefixes) {
     std::vector<PlaceToTry> registry_and_usual;
     std::vector<PlaceToTry> usual;
     std::vector<PlaceToTry> other_disks;
-    for (const auto& [prefix, found_in] : prefixes) {
+    for (const auto& candidate : prefixes) {
+        // Named references, not structured bindings: the lambdas below capture
+        // them, which clang before 16 (the fuzz build's) can't do for bindings.
+        const auto& prefix = candidate.path;
+        const auto& found_in = candidate.found_in;
         const auto registry = WineRegistry::read(prefix / "system.reg", keys);
         const auto in_prefix = [&](const std::vector<WindowsPlace>& places, std::vector<PlaceToTry>& into) {
             for (const auto& place : places) {
