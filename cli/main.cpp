@@ -4,6 +4,7 @@
 
 #include "agent/base/build_settings.h"
 #include "cli/addon_command.h"
+#include "cli/archive_command.h"
 #include "cli/folder_command.h"
 #include "cli/login_command.h"
 #include "cli/logout_command.h"
@@ -57,6 +58,18 @@ int main(int argc, char** argv) {
         "Install Corvane's logging addon, which turns combat logging on in dungeons and raids, and record your "
         "consent: Corvane then keeps it updated.");
 
+    ArchiveRequest archive_request;
+    auto* archive = app.add_subcommand("archive", "Switch the tidying of old combat logs, or show what it did.");
+    archive->require_subcommand(0, 1);
+    auto* archive_on = archive->add_subcommand(
+        "on", "Move logs Corvane uploaded whole into \"Corvane archive\" as checked gzip files, once the game hasn't "
+              "written to them for MINUTES.");
+    archive_on->add_option("MINUTES", archive_request.minutes, "Minutes a log must be left alone first (720: 12 hours)")
+        ->required();
+    auto* archive_off = archive->add_subcommand("off", "Stop moving logs; the archives stay.");
+    archive->add_subcommand("status", "Show the switch, the archive folder and the logs that would move now (the default).");
+    archive->footer("corvane-agent run (or the tray) does the moving while it runs, never while you play.");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -74,5 +87,10 @@ int main(int argc, char** argv) {
     if (*folder) return folder_command(context, folder_request);
     if (*status) return status_command(context, as_json);
     if (*addon) return addon_command(context, addon_install->parsed());
+    if (*archive) {
+        if (archive_on->parsed()) archive_request.action = ArchiveRequest::Action::On;
+        if (archive_off->parsed()) archive_request.action = ArchiveRequest::Action::Off;
+        return archive_command(context, archive_request);
+    }
     return exit_usage;
 }

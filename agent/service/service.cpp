@@ -40,6 +40,7 @@ Duration Service::Impl::step() {
     if (next_recheck && *next_recheck <= now) recheck_logs_folder(now);
     step_live_upload(now);
     if (next_addon_check && *next_addon_check <= now) refresh_addon(now);
+    step_archive(now);
 
     std::optional<Instant> earliest;
     keep_earliest(earliest, next_recheck);
@@ -48,6 +49,7 @@ Duration Service::Impl::step() {
     keep_earliest(earliest, live_drain_at);
     keep_earliest(earliest, next_addon_check);
     keep_earliest(earliest, sign_in_due());
+    if (archive && logs_folder) keep_earliest(earliest, archive->due());
     if (!earliest) return Duration::max();
     return std::max(Duration::zero(), *earliest - now);
 }

@@ -14,6 +14,7 @@
 #include "agent/game/setup_check.h"
 #include "agent/login/sign_in_state.h"
 #include "agent/logs/activity.h"
+#include "agent/logs/archive_worker.h"
 #include "agent/logs/log_follower.h"
 #include "agent/service/service.h"
 #include "agent/upload/live_upload.h"
@@ -134,13 +135,19 @@ struct Service::Impl {
     void apply_setup_check_switch();
     void run_setup_check();
 
+    // service_archive.cpp: the archive worker runs while archive_after_minutes is set.
+    std::unique_ptr<ArchiveWorker> archive;
+    void step_archive(Instant now);
+
     // service_status_build.cpp
     ServiceStatus build_status() const;
 
-    // service_seams.cpp: the work of later parts of the agent; each does nothing yet.
-    void mark_character_data_changed();
+    // service_archive.cpp
     void apply_archive_setting();
     void stop_archive();
+
+    // service_seams.cpp: the work of later parts of the agent; each does nothing yet.
+    void mark_character_data_changed();
     void choose_older_logs(const std::vector<std::filesystem::path>& extra_files);
     void relist_older_logs();
     void upload_older_logs(const command::UploadOlderLogs& request);

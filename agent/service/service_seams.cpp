@@ -1,5 +1,5 @@
-// Work that belongs to parts of the agent not written yet: character data,
-// the archive and the older-logs upload. Each entry point is
+// Work that belongs to parts of the agent not written yet: character data
+// and the older-logs upload. Each entry point is
 // called where the service's step and commands need it, and does nothing until
 // its part fills it in.
 #include "agent/service/service_impl.h"
@@ -8,10 +8,6 @@ namespace corvane {
 
 // Character data.
 void Service::Impl::mark_character_data_changed() {}
-
-// The archive of old logs.
-void Service::Impl::apply_archive_setting() {}
-void Service::Impl::stop_archive() {}
 
 // The upload of older logs.
 void Service::Impl::choose_older_logs(const std::vector<std::filesystem::path>&) {}

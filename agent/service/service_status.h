@@ -12,6 +12,7 @@
 #include "agent/game/game_search.h"
 #include "agent/game/setup_check.h"
 #include "agent/login/sign_in_state.h"
+#include "agent/logs/archive_worker.h"
 
 namespace corvane {
 
@@ -101,6 +102,7 @@ struct ServiceStatus {
     std::optional<AddonStatus> addon;  // absent: no game folder, or it isn't in a _retail_ folder
     AddonOffer addon_offer = AddonOffer::Open;
     std::optional<SetupFacts> setup_check;  // the latest findings, while the check is on
+    std::optional<ArchiveStatus> archive;   // while archiving is on
     bool archiving_on = false;
     bool setup_check_on = false;
 

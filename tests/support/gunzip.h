@@ -7,5 +7,7 @@
 namespace corvane::testing {
 
 std::string gunzip(const std::string &compressed);
+// A whole gzip member made by zlib, for archives a test puts in place.
+std::string gzip_of(const std::string &bytes);
 
 }  // namespace corvane::testing
