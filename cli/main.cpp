@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
         "on", "Move logs Corvane uploaded whole into \"Corvane archive\" as checked gzip files, once the game hasn't "
               "written to them for MINUTES.");
     archive_on->add_option("MINUTES", archive_request.minutes, "Minutes a log must be left alone first (720: 12 hours)")
-        ->required();
+        ->required()
+        ->check(CLI::NonNegativeNumber);
     auto* archive_off = archive->add_subcommand("off", "Stop moving logs; the archives stay.");
     archive->add_subcommand("status", "Show the switch, the archive folder and the logs that would move now (the default).");
     archive->footer("corvane-agent run (or the tray) does the moving while it runs, never while you play.");

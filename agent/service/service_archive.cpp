@@ -2,6 +2,7 @@
 // is set, replaced only when the minimum age changes, stepped while a logs
 // folder is known, and stopped (its pass's notes said) when archiving is
 // turned off or the service quits.
+#include "agent/logs/archive_candidates.h"
 #include "agent/service/service_impl.h"
 #include "agent/upload/names_file.h"
 

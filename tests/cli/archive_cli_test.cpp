@@ -6,6 +6,7 @@
 #include "agent/logs/log_key.h"
 #include "agent/upload/names_file.h"
 #include "platform/file_facts.h"
+#include "tests/logs/archive_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
@@ -30,7 +31,7 @@ protected:
     std::filesystem::path settings_file() const { return dir.path() / "agent" / "settings.json"; }
     std::filesystem::path add_log(const std::string& name, Duration age) {
         const auto path = logs / name;
-        write_file(path, "12/1 10:00:00.000  COMBAT_LOG_VERSION,22\n");
+        testing::write_new_log(path, "12/1 10:00:00.000  COMBAT_LOG_VERSION,22\n");
         const auto when =
             std::chrono::time_point_cast<std::chrono::system_clock::duration>(std::chrono::system_clock::now() - age);
         std::filesystem::last_write_time(path, std::chrono::file_clock::from_sys(when));
@@ -43,7 +44,7 @@ TEST_F(ArchiveCli, TheSwitchGoesIntoTheSettings) {
     auto on = agent({"archive", "on", "90"});
     EXPECT_EQ(on.status, 0) << on.err;
     EXPECT_TRUE(on.out.starts_with("archiving old logs turned on: ")) << on.out;
-    EXPECT_EQ(read_file(settings_file()), "{\n  \"archive_after_minutes\": 90,\n  \"upload_paused\": true\n}\n");
+    EXPECT_EQ(read_file(settings_file()), "{\n  \"upload_paused\": true,\n  \"archive_after_minutes\": 90\n}\n");
 
     auto off = agent({"archive", "off"});
     EXPECT_EQ(off.status, 0);

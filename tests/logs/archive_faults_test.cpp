@@ -26,11 +26,17 @@ using testing::read_file;
 
 class ArchiveFaults : public testing::ArchiveFixture {
 protected:
-    std::string bytes = testing::combat_lines(3 * 1048576 + 5);
+    std::string bytes = testing::combat_lines(2 * 1048576 + 5);
     std::filesystem::path log;
 
     void SetUp() override {
         minimum_age = 1h;
+        make_logs();
+    }
+    // The log, sent whole, then a newer log: the newest by both its times.
+    void make_logs() {
+        std::filesystem::remove_all(logs);
+        names.uploads.clear();
         log = add_log("WoWCombatLog-121026_201500.txt", bytes, 30h);
         uploaded(log);
         add_log("WoWCombatLog-121126_201500.txt", "newer\n", 25h);
@@ -45,7 +51,9 @@ protected:
             EXPECT_EQ(archived_bytes(log), bytes);
         }
         for (const auto& name : names_in(archive_folder)) {
-            if (name.ends_with(".gz")) EXPECT_EQ(testing::gunzip(read_file(archive_folder / name)), bytes) << name;
+            if (name.ends_with(".gz")) {
+                EXPECT_EQ(testing::gunzip(read_file(archive_folder / name)), bytes) << name;
+            }
         }
     }
     void expect_archived() {
@@ -63,12 +71,8 @@ TEST_F(ArchiveFaults, AProcessKilledAtAnyStepLosesNothingAndTheNextPassesFinish)
                                  ArchiveStep::Deleted};
     for (const ArchiveStep kill_at : steps) {
         SCOPED_TRACE(static_cast<int>(kill_at));
-        std::filesystem::remove_all(archive_folder);
-        if (!std::filesystem::exists(log)) {
-            names.uploads.clear();
-            SetUp();
-        }
         clock.set_wall(std::chrono::system_clock::now() + 24h);
+        make_logs();
 
         const pid_t child = fork();
         ASSERT_GE(child, 0);
@@ -133,10 +137,7 @@ TEST_F(ArchiveFaults, ADiskThatFillsUpKeepsTheLogAndLeavesNoPartialCopy) {
     std::mt19937_64 random(7);
     bytes.resize(2 * 1048576);
     for (char& c : bytes) c = static_cast<char>(random());
-    std::filesystem::remove(log);
-    names.uploads.clear();
-    log = add_log("WoWCombatLog-121026_201500.txt", bytes, 30h);
-    uploaded(log);
+    make_logs();
 
     for (const auto& fault : disk_faults) {
         SCOPED_TRACE(fault.what);

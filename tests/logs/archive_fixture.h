@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 
+#include "agent/base/text.h"
 #include "agent/logs/archive_pass.h"
 #include "agent/logs/log_key.h"
 #include "agent/upload/names_file.h"
@@ -40,6 +42,23 @@ inline std::string combat_lines(std::size_t bytes, unsigned seed = 1) {
     return text;
 }
 
+// Writes a log whose creation time is later than that of every log written
+// before: file systems stamp creation by a coarse clock, and two logs made in
+// one tick would both count as the newest.
+inline void write_new_log(const std::filesystem::path& path, const std::string& bytes) {
+    static std::optional<WallTime> last;
+    for (;;) {
+        std::filesystem::remove(path);
+        write_file(path, bytes);
+        const auto facts = platform::file_facts(path);
+        if (!facts || !facts->created || !last || *facts->created > *last) {
+            if (facts && facts->created) last = facts->created;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
 class ArchiveFixture : public ::testing::Test {
 protected:
     TempDir dir;
@@ -56,7 +75,7 @@ protected:
     // A log last written age before the clock's now.
     std::filesystem::path add_log(const std::string& name, const std::string& bytes, Duration age) {
         const auto path = logs / name;
-        write_file(path, bytes);
+        write_new_log(path, bytes);
         set_age(path, age);
         return path;
     }
@@ -71,8 +90,8 @@ protected:
     }
     // The live upload sent stored bytes of it (all of it when not said).
     void uploaded(const std::filesystem::path& path, std::optional<std::uint64_t> stored = {}) {
-        names.uploads.push_back(
-            {"s1", key_of(path), path_text(path.filename()), stored ? stored : std::filesystem::file_size(path)});
+        names.uploads.push_back({"s1", key_of(path), path_text(path.filename()),
+                                 stored ? *stored : std::filesystem::file_size(path)});
         ASSERT_TRUE(write_names_file(uploads, names));
     }
     PassInput input() { return {logs, std::nullopt, uploads, minimum_age, std::chrono::seconds(600), {}, clock, quitting}; }

@@ -70,7 +70,9 @@ TEST_F(ArchiveWorkerTest, PassesComeAtThePeriodAndANoticeIsSaidOnce) {
 }
 
 TEST_F(ArchiveWorkerTest, StoppingMidPassLeavesTheLogAndSaysSo) {
-    const std::string bytes = testing::combat_lines(64 * 1048576);
+    // Long enough to be stopped mid-way on any machine: 32 MiB of different 1 MiB blocks.
+    std::string bytes;
+    for (unsigned block = 0; block < 32; ++block) bytes += testing::combat_lines(1048576, block);
     const auto log = add_log("WoWCombatLog-121026_201500.txt", bytes, 20h);
     uploaded(log);
     add_log("WoWCombatLog-121126_201500.txt", "newer\n", 13h);

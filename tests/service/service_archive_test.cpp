@@ -10,6 +10,7 @@
 #include "agent/logs/log_key.h"
 #include "agent/upload/names_file.h"
 #include "platform/file_facts.h"
+#include "tests/logs/archive_fixture.h"
 #include "tests/service/service_fixture.h"
 #include "tests/support/gunzip.h"
 
@@ -38,7 +39,7 @@ protected:
                                         old_log.filename().string(), fs::file_size(old_log)}}}));
     }
     void write_log(const fs::path& path, Duration age) {
-        write_file(path, "12/10/2026 20:15:00.123-5  COMBAT_LOG_VERSION,22,ADVANCED_LOG_ENABLED,1\n");
+        testing::write_new_log(path, "12/10/2026 20:15:00.123-5  COMBAT_LOG_VERSION,22,ADVANCED_LOG_ENABLED,1\n");
         const auto when = std::chrono::time_point_cast<std::chrono::system_clock::duration>(clock->wall() - age);
         fs::last_write_time(path, std::chrono::file_clock::from_sys(when));
     }
