@@ -3,12 +3,14 @@
 #include <iostream>
 
 #include "agent/base/build_settings.h"
+#include "agent/process/instance_lock.h"
 #include "cli/addon_command.h"
 #include "cli/archive_command.h"
 #include "cli/folder_command.h"
 #include "cli/login_command.h"
 #include "cli/logout_command.h"
 #include "cli/run_command.h"
+#include "cli/service_command.h"
 #include "cli/status_command.h"
 
 int main(int argc, char** argv) {
@@ -22,7 +24,9 @@ int main(int argc, char** argv) {
     auto* run = app.add_subcommand("run", "Run the agent in the foreground until Ctrl-C.");
     run->footer(
         "Notes go to standard error as log lines; each new state line goes to standard output.\n"
-        "Environment: CORVANE_SERVER (API server), CORVANE_PROCESSOR (log processor), CORVANE_CONFIG_DIR (folders).");
+        "Environment: CORVANE_SERVER (API server), CORVANE_PROCESSOR (log processor), CORVANE_CONFIG_DIR (folders).\n"
+        "Exit status: 0 after Ctrl-C or a termination request, 1 failed, 4 already running on these settings.\n" +
+        std::string(one_program_per_settings) + ".");
 
     LoginRequest login_request;
     bool no_browser = false;
@@ -71,6 +75,21 @@ int main(int argc, char** argv) {
     archive->add_subcommand("status", "Show the switch, the archive folder and the logs that would move now (the default).");
     archive->footer("corvane-agent run (or the tray) does the moving while it runs, never while you play.");
 
+    auto* service = app.add_subcommand(
+        "service", "Run the agent as a user service that starts with your session (for setups without a tray).");
+    service->require_subcommand(1);
+    auto* service_install = service->add_subcommand(
+        "install", "Write the systemd user unit for corvane-agent run, then enable and start it.");
+    auto* service_uninstall = service->add_subcommand("uninstall", "Stop the user service and remove its unit.");
+    service->add_subcommand("status",
+                            "Show whether the user service is installed, enabled and active, and the agent's state.");
+    service->footer(
+        "The unit runs this program from where it is now: install again after moving it.\n"
+        "Its log: journalctl --user -u corvane-agent\n"
+        "Exit status: 0 done, 1 failed (nothing changed, or all of it taken back),\n"
+        "3 done on disk, but no user service manager answers here (the text says what to do).\n" +
+        std::string(one_program_per_settings) + ".");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -92,6 +111,12 @@ int main(int argc, char** argv) {
         if (archive_on->parsed()) archive_request.action = ArchiveRequest::Action::On;
         if (archive_off->parsed()) archive_request.action = ArchiveRequest::Action::Off;
         return archive_command(context, archive_request);
+    }
+    if (*service) {
+        const auto action = service_install->parsed()     ? ServiceAction::Install
+                            : service_uninstall->parsed() ? ServiceAction::Uninstall
+                                                          : ServiceAction::Status;
+        return service_command(context, action);
     }
     return exit_usage;
 }
