@@ -1,6 +1,5 @@
-// Work that belongs to parts of the agent not written yet: character data
-// and the older-logs upload. Each entry point is
-// called where the service's step and commands need it, and does nothing until
+// Work that belongs to a part of the agent not written yet: character data.
+// Its entry point is called where the service's step and commands need it, and does nothing until
 // its part fills it in.
 #include "agent/service/service_impl.h"
 
@@ -8,12 +7,5 @@ namespace corvane {
 
 // Character data.
 void Service::Impl::mark_character_data_changed() {}
-
-// The upload of older logs.
-void Service::Impl::choose_older_logs(const std::vector<std::filesystem::path>&) {}
-void Service::Impl::relist_older_logs() {}
-void Service::Impl::upload_older_logs(const command::UploadOlderLogs&) {}
-void Service::Impl::cancel_older_logs() {}
-void Service::Impl::stop_older_logs() {}
 
 }  // namespace corvane

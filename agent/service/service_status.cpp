@@ -11,6 +11,9 @@ bool equal_ignoring_progress(const ServiceStatus& a, const ServiceStatus& b) {
     if (a.archive && a.archive->file && b_with_a_progress.archive && b_with_a_progress.archive->file) {
         b_with_a_progress.archive->file->done = a.archive->file->done;
     }
+    if (older_logs_equal_ignoring_progress(a.older_logs, b_with_a_progress.older_logs)) {
+        b_with_a_progress.older_logs = a.older_logs;
+    }
     return a == b_with_a_progress;
 }
 
