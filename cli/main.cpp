@@ -4,6 +4,7 @@
 
 #include "agent/base/build_settings.h"
 #include "cli/addon_command.h"
+#include "cli/characters_command.h"
 #include "cli/folder_command.h"
 #include "cli/login_command.h"
 #include "cli/logout_command.h"
@@ -57,6 +58,18 @@ int main(int argc, char** argv) {
         "Install Corvane's logging addon, which turns combat logging on in dungeons and raids, and record your "
         "consent: Corvane then keeps it updated.");
 
+    bool characters_json = false;
+    std::string share_choice;
+    auto* characters = app.add_subcommand("characters", "Show or choose the sharing of your characters' data.");
+    characters->require_subcommand(0, 1);
+    characters->add_flag("--json", characters_json, "Print the report as JSON, for scripts");
+    auto* characters_status = characters->add_subcommand(
+        "status", "Show the game's account files of character data, what went up when, and what waits (the default).");
+    characters_status->add_flag("--json", characters_json, "Print the report as JSON, for scripts");
+    auto* characters_share = characters->add_subcommand(
+        "share", "Share your characters' data (bags, bank, gear, vault, currencies, keystone, runs) with Corvane, or stop.");
+    characters_share->add_option("choice", share_choice, "on or off")->required()->check(CLI::IsMember({"on", "off"}));
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -74,5 +87,9 @@ int main(int argc, char** argv) {
     if (*folder) return folder_command(context, folder_request);
     if (*status) return status_command(context, as_json);
     if (*addon) return addon_command(context, addon_install->parsed());
+    if (*characters) {
+        if (characters_share->parsed()) return characters_share_command(context, share_choice == "on");
+        return characters_status_command(context, characters_json);
+    }
     return exit_usage;
 }

@@ -23,6 +23,7 @@ void Service::Impl::note(const std::string& text) const {
 
 void Service::Impl::start() {
     load_kept_sign_in();
+    start_character_data();
     // Every periodic check is due at once.
     next_recheck = clock.now();
     next_addon_check = clock.now();
@@ -40,6 +41,7 @@ Duration Service::Impl::step() {
     if (next_recheck && *next_recheck <= now) recheck_logs_folder(now);
     step_live_upload(now);
     if (next_addon_check && *next_addon_check <= now) refresh_addon(now);
+    if (const auto due = character_data->due(now); due && *due <= now) character_data->step(now);
 
     std::optional<Instant> earliest;
     keep_earliest(earliest, next_recheck);
@@ -48,6 +50,7 @@ Duration Service::Impl::step() {
     keep_earliest(earliest, live_drain_at);
     keep_earliest(earliest, next_addon_check);
     keep_earliest(earliest, sign_in_due());
+    keep_earliest(earliest, character_data->due(now));
     if (!earliest) return Duration::max();
     return std::max(Duration::zero(), *earliest - now);
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "agent/api/api_client.h"
+#include "agent/character/character_data_upload.h"
 #include "agent/config/settings.h"
 #include "agent/game/addon_state.h"
 #include "agent/game/game_search.h"
@@ -134,11 +135,16 @@ struct Service::Impl {
     void apply_setup_check_switch();
     void run_setup_check();
 
+    // service_character_data.cpp: the addon's files of the game's accounts go
+    // up while the player shares character data and is signed in.
+    std::unique_ptr<CharacterDataUpload> character_data;
+    void start_character_data();
+    void mark_character_data_changed();
+
     // service_status_build.cpp
     ServiceStatus build_status() const;
 
     // service_seams.cpp: the work of later parts of the agent; each does nothing yet.
-    void mark_character_data_changed();
     void apply_archive_setting();
     void stop_archive();
     void choose_older_logs(const std::vector<std::filesystem::path>& extra_files);
