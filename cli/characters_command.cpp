@@ -37,11 +37,11 @@ Json report_json(const CliContext& context, const ConfigFolder& config, const Ga
     const auto kept = load_credentials(resolve_credentials_folder(context.env), server);
     const auto state_path = character_data_state_path(*config.location);
     const auto state = read_character_data_state(state_path);
-    const std::optional<std::string> state_error =
-        state ? std::nullopt : std::optional(state.error().text());
+    const std::optional<std::string> state_error = state ? std::nullopt : std::optional(state.error().text());
 
     Json report = Json::object();
-    report["sharing"] = target.settings.share_character_data ? Json(*target.settings.share_character_data) : Json(nullptr);
+    report["sharing"] =
+        target.settings.share_character_data ? Json(*target.settings.share_character_data) : Json(nullptr);
     report["signed_in"] = kept && *kept ? Json((*kept)->user.display_name) : Json(nullptr);
     report["server"] = server;
     report["logs_folder"] = target.logs ? Json(path_text(target.logs->logs_folder)) : Json(nullptr);
@@ -60,8 +60,8 @@ Json report_json(const CliContext& context, const ConfigFolder& config, const Ga
             if (auto found = state->ids.find(file.account); found != state->ids.end()) id = &found->second;
         }
         item["file_id"] = id ? Json(*id) : Json(nullptr);
-        const SentRecord* sent = state && id && kept && *kept ? state->newest((*kept)->server, (*kept)->user.id, *id)
-                                                               : nullptr;
+        const SentRecord* sent =
+            state && id && kept && *kept ? state->newest((*kept)->server, (*kept)->user.id, *id) : nullptr;
         item["sent"] = sent ? Json{{"at", rfc3339_utc(WallTime{} + std::chrono::seconds(sent->at))},
                                    {"size", sent->size},
                                    {"sha256", sent->sha256}}
@@ -90,9 +90,9 @@ void print_text(std::ostream& out, const Json& report) {
     const auto text = [](const Json& value, const char* none) {
         return value.is_null() ? std::string(none) : value.is_string() ? value.get<std::string>() : value.dump();
     };
-    out << fmt::format("sharing character data: {}\n",
-                       report["sharing"].is_null() ? "not chosen yet (off)"
-                                                   : report["sharing"].get<bool>() ? "on" : "off");
+    out << fmt::format("sharing character data: {}\n", report["sharing"].is_null()     ? "not chosen yet (off)"
+                                                       : report["sharing"].get<bool>() ? "on"
+                                                                                       : "off");
     out << fmt::format("signed in: {}\n", text(report["signed_in"], "no"));
     out << fmt::format("logs folder: {}\n", text(report["logs_folder"], "not found"));
     if (!report["state_error"].is_null()) out << fmt::format("state: {}\n", text(report["state_error"], ""));

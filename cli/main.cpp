@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
         "status", "Show the game's account files of character data, what went up when, and what waits (the default).");
     characters_status->add_flag("--json", characters_json, "Print the report as JSON, for scripts");
     auto* characters_share = characters->add_subcommand(
-        "share", "Share your characters' data (bags, bank, gear, vault, currencies, keystone, runs) with Corvane, or stop.");
+        "share",
+        "Share your characters' data (bags, bank, gear, vault, currencies, keystone, runs) with Corvane, or stop.");
     characters_share->add_option("choice", share_choice, "on or off")->required()->check(CLI::IsMember({"on", "off"}));
 
     try {

@@ -114,20 +114,22 @@ std::string log_html(ServerState& state, const std::string& session, const Proce
 
 // One account file: who sent it, when, and the characters in it.
 std::string character_file_html(const CharacterFile& file, const std::string& owner) {
-    std::string html = fmt::format("<h3>Account file {} of <b>{}</b></h3><p>{}, received {}.</p>\n",
-                                   html_escape(file.file_id), html_escape(owner), size_text(static_cast<std::uint64_t>(file.size)),
-                                   time_text(file.received_ms));
+    std::string html =
+        fmt::format("<h3>Account file {} of <b>{}</b></h3><p>{}, received {}.</p>\n", html_escape(file.file_id),
+                    html_escape(owner), size_text(static_cast<std::uint64_t>(file.size)), time_text(file.received_ms));
     const auto characters = summarize_characters(file.bytes);
-    if (!characters) return html + "<p>Its characters can't be shown: " + html_escape(characters.error().text) + "</p>\n";
+    if (!characters)
+        return html + "<p>Its characters can't be shown: " + html_escape(characters.error().text) + "</p>\n";
     if (characters->empty()) return html + "<p>No character in it yet.</p>\n";
     html +=
         "<table><tr><th>character</th><th>realm</th><th>class</th><th>level</th><th>item level</th>"
         "<th>Great Vault</th><th>keystone</th><th>runs this week</th></tr>";
     for (const auto& c : *characters) {
-        html += fmt::format("<tr><td>{}</td><td>{}</td><td>{}</td><td>{}</td><td>{}</td><td>{}</td><td>{}</td><td>{}</td></tr>",
-                            html_escape(c.name), html_escape(c.realm), html_escape(c.class_name),
-                            c.level ? std::to_string(*c.level) : "", c.item_level ? fmt::format("{:.1f}", *c.item_level) : "",
-                            html_escape(c.vault), html_escape(c.keystone), c.runs_this_week);
+        html += fmt::format(
+            "<tr><td>{}</td><td>{}</td><td>{}</td><td>{}</td><td>{}</td><td>{}</td><td>{}</td><td>{}</td></tr>",
+            html_escape(c.name), html_escape(c.realm), html_escape(c.class_name),
+            c.level ? std::to_string(*c.level) : "", c.item_level ? fmt::format("{:.1f}", *c.item_level) : "",
+            html_escape(c.vault), html_escape(c.keystone), c.runs_this_week);
     }
     return html + "</table>\n";
 }

@@ -324,8 +324,8 @@ std::optional<CharacterFile> Store::character_file(Transaction& tx, const std::s
         "file_id = ?");
     select.bind(1, user_id).bind(2, file_id);
     if (!select.step()) return std::nullopt;
-    return CharacterFile{select.text(0), select.text(1), select.text(2), select.integer(3), select.integer(4),
-                         select.text(5)};
+    return CharacterFile{select.text(0),    select.text(1),    select.text(2),
+                         select.integer(3), select.integer(4), select.text(5)};
 }
 
 std::vector<ProcessorName> Store::processor_names(Transaction& tx, const std::string& session_id) {

@@ -115,7 +115,8 @@ Result<CharacterDataState, CharacterDataStateError> read_character_data_state(co
 Result<void, CharacterDataStateError> save_character_data_state(const std::filesystem::path& path,
                                                                 const CharacterDataState& state) {
     if (auto written = safe_write(path, json_file_text(state_to_json(state))); !written) {
-        return fail(CharacterDataStateError{CharacterDataStateError::Kind::Write, path_text(path), written.error().text});
+        return fail(
+            CharacterDataStateError{CharacterDataStateError::Kind::Write, path_text(path), written.error().text});
     }
     return {};
 }

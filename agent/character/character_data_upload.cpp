@@ -107,7 +107,8 @@ void CharacterDataUpload::step(Instant now) {
                            host_.note(fmt::format("character data sent: account file {} ({} bytes, sha256 {})",
                                                   sent.file_id.substr(0, 8), sent.size, sent.sha256.substr(0, 8)));
                            file.problem.reset();
-                           if (sent.record_error) set_problem(file, CharacterDataProblem{Kind::Other, *sent.record_error});
+                           if (sent.record_error)
+                               set_problem(file, CharacterDataProblem{Kind::Other, *sent.record_error});
                        },
                        [&](const send_outcome::AlreadySent&) {
                            file.changed = false;
@@ -125,7 +126,8 @@ void CharacterDataUpload::step(Instant now) {
                        [&](const send_outcome::Failed& failed) {
                            using Failed = send_outcome::Failed;
                            switch (failed.kind) {
-                               case Failed::Kind::NotSignedIn: break;
+                               case Failed::Kind::NotSignedIn:
+                                   break;
                                case Failed::Kind::Refused:
                                    file.changed = false;
                                    file.retry_at.reset();
@@ -205,14 +207,14 @@ void CharacterDataUpload::start_send(Instant now, const Credentials& credentials
         if (file.retry_at && now < *file.retry_at) continue;
         auto flight = std::make_unique<InFlight>();
         flight->account = account;
-        CharacterSend send{options_.api,  credentials, character_data_state_path(*options_.config_folder),
-                           file.path,     account,     *file.modified,
-                           file.refused_sha256,        options_.clock};
+        CharacterSend send{options_.api,        credentials,   character_data_state_path(*options_.config_folder),
+                           file.path,           account,       *file.modified,
+                           file.refused_sha256, options_.clock};
         try {
             flight->thread = std::thread([slot = flight->slot, send = std::move(send)] {
                 platform::set_current_thread_name("corvane-character-data");
-                SendOutcome outcome = send_outcome::Failed{send_outcome::Failed::Kind::Other,
-                                                           "sending it failed unexpectedly", {}, {}};
+                SendOutcome outcome =
+                    send_outcome::Failed{send_outcome::Failed::Kind::Other, "sending it failed unexpectedly", {}, {}};
                 try {
                     outcome = send_character_file(send);
                 } catch (...) {
@@ -233,9 +235,15 @@ void CharacterDataUpload::start_send(Instant now, const Credentials& credentials
 void CharacterDataUpload::set_problem(Tracked& file, std::optional<CharacterDataProblem> problem) {
     if (problem && problem != file.problem) {
         switch (problem->kind) {
-            case Kind::Retrying: host_.note(fmt::format("character data not sent: {}; retrying", problem->text)); break;
-            case Kind::Refused: host_.note(fmt::format("character data refused by the server: {}", problem->text)); break;
-            case Kind::Other: host_.note(fmt::format("character data: {}", problem->text)); break;
+            case Kind::Retrying:
+                host_.note(fmt::format("character data not sent: {}; retrying", problem->text));
+                break;
+            case Kind::Refused:
+                host_.note(fmt::format("character data refused by the server: {}", problem->text));
+                break;
+            case Kind::Other:
+                host_.note(fmt::format("character data: {}", problem->text));
+                break;
         }
     }
     file.problem = std::move(problem);

@@ -31,7 +31,7 @@ class CharacterDataUpload {
 public:
     struct Host {
         std::function<std::optional<std::filesystem::path>()> logs_folder;
-        std::function<std::optional<bool>()> sharing;  // share_character_data; absent: never chosen
+        std::function<std::optional<bool>()> sharing;             // share_character_data; absent: never chosen
         std::function<std::optional<Credentials>()> credentials;  // while signed in
         std::function<void(const std::string& note)> note;
         // The server no longer takes this token.

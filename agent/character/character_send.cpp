@@ -75,10 +75,12 @@ SendOutcome send_character_file(const CharacterSend& send) {
     if (!answer) {
         const ApiError& error = answer.error();
         switch (error.kind) {
-            case ApiError::Kind::Unreachable: return Failed{Failed::Kind::Unreachable, error.text(), {}, {}};
+            case ApiError::Kind::Unreachable:
+                return Failed{Failed::Kind::Unreachable, error.text(), {}, {}};
             case ApiError::Kind::NotSignedIn:
                 return Failed{Failed::Kind::NotSignedIn, error.text(), {}, send.credentials.token};
-            case ApiError::Kind::Refused: return Failed{Failed::Kind::Refused, error.text(), sha256, {}};
+            case ApiError::Kind::Refused:
+                return Failed{Failed::Kind::Refused, error.text(), sha256, {}};
         }
     }
     if (const auto* too_many = std::get_if<TooManyUploads>(&answer.value())) {

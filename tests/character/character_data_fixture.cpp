@@ -88,8 +88,6 @@ std::string CharacterDataFixture::kept_bytes(const Kept& file) {
     return answer.body;
 }
 
-std::string CharacterDataFixture::state_text() const {
-    return read_file(character_data_state_path(config));
-}
+std::string CharacterDataFixture::state_text() const { return read_file(character_data_state_path(config)); }
 
 }  // namespace corvane::testing

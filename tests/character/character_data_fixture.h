@@ -32,7 +32,7 @@ protected:
     std::vector<std::string> refused_tokens;
     std::unique_ptr<CharacterDataUpload> part;
 
-    virtual devserver::DevServerOptions server_options();
+    devserver::DevServerOptions server_options();
     void SetUp() override;
     void TearDown() override;
 

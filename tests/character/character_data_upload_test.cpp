@@ -3,6 +3,7 @@
 // answer and failure is handled.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <regex>
 
@@ -15,7 +16,6 @@ namespace corvane::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using ::testing::Test;
 
 class CharacterDataUploadTest : public CharacterDataFixture {};
 
@@ -24,7 +24,8 @@ const std::string saved_a = "\r\nCorvaneDB = {\r\n\t[\"version\"] = 1,\r\n\t[\"a
 const std::string saved_b = "\r\nCorvaneDB = {\r\n\t[\"version\"] = 1,\r\n}\r\n";
 
 int count_starting(const std::vector<std::string>& notes, const std::string& prefix) {
-    return static_cast<int>(std::count_if(notes.begin(), notes.end(), [&](const auto& n) { return n.starts_with(prefix); }));
+    return static_cast<int>(
+        std::count_if(notes.begin(), notes.end(), [&](const auto& n) { return n.starts_with(prefix); }));
 }
 
 TEST_F(CharacterDataUploadTest, FilesGoUpOneAfterTheOtherOnceSettledAndAgainOnlyWhenChanged) {
@@ -41,11 +42,11 @@ TEST_F(CharacterDataUploadTest, FilesGoUpOneAfterTheOtherOnceSettledAndAgainOnly
     pass();
     // Alpha goes first; Beta starts only once Alpha's send is collected.
     const auto notes_now = take_notes();
-    ASSERT_EQ(count_starting(notes_now, "character data sent: account file "), 2) << ::testing::PrintToString(notes_now);
+    ASSERT_EQ(count_starting(notes_now, "character data sent: account file "), 2)
+        << ::testing::PrintToString(notes_now);
     EXPECT_TRUE(std::regex_match(notes_now[0], std::regex(R"(character data sent: account file [0-9a-f]{8} \()" +
-                                                          std::to_string(saved_a.size()) +
-                                                          R"( bytes, sha256 )" + sha256_hex(saved_a).substr(0, 8) +
-                                                          R"(\))")))
+                                                          std::to_string(saved_a.size()) + R"( bytes, sha256 )" +
+                                                          sha256_hex(saved_a).substr(0, 8) + R"(\))")))
         << notes_now[0];
 
     const auto files = kept();

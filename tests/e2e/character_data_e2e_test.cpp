@@ -6,6 +6,7 @@
 // up. These run in real time: the settle time is 5 s.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -66,7 +67,6 @@ protected:
         for (const auto& [id, file] : kept()) hashes.insert(file.sha256);
         return hashes;
     }
-
 };
 
 TEST_F(CharacterDataEndToEnd, FilesGoUpWhenTheyChangeWithinTheHourlyLimitAndNotWhileSharingIsOff) {
