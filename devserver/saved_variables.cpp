@@ -88,12 +88,12 @@ private:
         skip_space();
         const char c = peek();
         if (c == '{') return table(depth + 1);
-        if (c == '"' || c == '\'') return LuaValue{quoted()};
-        if (c == '-' || c == '.' || is_digit(c)) return LuaValue{number()};
+        if (c == '"' || c == '\'') return LuaValue::of(quoted());
+        if (c == '-' || c == '.' || is_digit(c)) return LuaValue::of(number());
         const std::string word = identifier();
         if (word == "nil") return LuaValue{};
-        if (word == "true") return LuaValue{true};
-        if (word == "false") return LuaValue{false};
+        if (word == "true") return LuaValue::of(true);
+        if (word == "false") return LuaValue::of(false);
         fail(pos_ >= text_.size() ? "the file ends where a value was expected" : "a value was expected");
     }
 
@@ -118,13 +118,13 @@ private:
                 skip_space();
                 if (peek() == '=' && name != "nil" && name != "true" && name != "false") {
                     ++pos_;
-                    entries->emplace_back(LuaValue{name}, value(depth));
+                    entries->emplace_back(LuaValue::of(std::string(name)), value(depth));
                 } else {
                     pos_ = start;
-                    entries->emplace_back(LuaValue{next_index++}, value(depth));
+                    entries->emplace_back(LuaValue::of(next_index++), value(depth));
                 }
             } else {
-                entries->emplace_back(LuaValue{next_index++}, value(depth));
+                entries->emplace_back(LuaValue::of(next_index++), value(depth));
             }
             skip_space();
             if (peek() == ',' || peek() == ';') {
@@ -134,7 +134,7 @@ private:
             }
         }
         ++pos_;
-        return LuaValue{std::move(entries)};
+        return LuaValue::of(std::move(entries));
     }
 
     std::string quoted() {
@@ -232,9 +232,32 @@ private:
 
 }  // namespace
 
-const LuaTable* LuaValue::table() const {
-    const auto* held = std::get_if<std::shared_ptr<LuaTable>>(&value);
-    return held ? held->get() : nullptr;
+LuaValue LuaValue::of(bool value) {
+    LuaValue out;
+    out.type = Type::Boolean;
+    out.boolean = value;
+    return out;
+}
+
+LuaValue LuaValue::of(double value) {
+    LuaValue out;
+    out.type = Type::Number;
+    out.number_value = value;
+    return out;
+}
+
+LuaValue LuaValue::of(std::string value) {
+    LuaValue out;
+    out.type = Type::String;
+    out.text = std::move(value);
+    return out;
+}
+
+LuaValue LuaValue::of(std::shared_ptr<LuaTable> value) {
+    LuaValue out;
+    out.type = Type::Table;
+    out.entries = std::move(value);
+    return out;
 }
 
 const LuaValue* LuaValue::field(std::string_view key) const {
@@ -256,10 +279,15 @@ const LuaValue* LuaValue::item(double index) const {
 }
 
 bool LuaValue::operator==(const LuaValue& other) const {
-    const auto* a = table();
-    const auto* b = other.table();
-    if (a || b) return a && b && *a == *b;
-    return value == other.value;
+    if (type != other.type) return false;
+    switch (type) {
+        case Type::Nil: return true;
+        case Type::Boolean: return boolean == other.boolean;
+        case Type::Number: return number_value == other.number_value;
+        case Type::String: return text == other.text;
+        case Type::Table: return *entries == *other.entries;
+    }
+    return false;
 }
 
 Result<std::map<std::string, LuaValue>> read_saved_variables(std::string_view text) {

@@ -12,7 +12,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "agent/base/result.h"
@@ -23,11 +22,21 @@ struct LuaValue;
 using LuaTable = std::vector<std::pair<LuaValue, LuaValue>>;  // in file order
 
 struct LuaValue {
-    std::variant<std::monostate, bool, double, std::string, std::shared_ptr<LuaTable>> value;
+    enum class Type { Nil, Boolean, Number, String, Table };
+    Type type = Type::Nil;
+    bool boolean = false;
+    double number_value = 0;
+    std::string text;
+    std::shared_ptr<LuaTable> entries;
 
-    const std::string* string() const { return std::get_if<std::string>(&value); }
-    const double* number() const { return std::get_if<double>(&value); }
-    const LuaTable* table() const;
+    static LuaValue of(bool value);
+    static LuaValue of(double value);
+    static LuaValue of(std::string value);
+    static LuaValue of(std::shared_ptr<LuaTable> value);
+
+    const std::string* string() const { return type == Type::String ? &text : nullptr; }
+    const double* number() const { return type == Type::Number ? &number_value : nullptr; }
+    const LuaTable* table() const { return type == Type::Table ? entries.get() : nullptr; }
     // A table's entry under a string key, or under a number; nothing when absent.
     const LuaValue* field(std::string_view key) const;
     const LuaValue* item(double index) const;

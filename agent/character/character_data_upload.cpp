@@ -127,6 +127,8 @@ void CharacterDataUpload::step(Instant now) {
                            using Failed = send_outcome::Failed;
                            switch (failed.kind) {
                                case Failed::Kind::NotSignedIn:
+                                   // The owner settles the sign-in; meanwhile the file waits as after a failure.
+                                   file.retry_at = now + backoff_;
                                    break;
                                case Failed::Kind::Refused:
                                    file.changed = false;

@@ -21,10 +21,9 @@ void CharacterDataFixture::SetUp() {
 
 void CharacterDataFixture::TearDown() {
     part.reset();
-    // Neither the token nor an account folder's name is ever in a note.
-    for (const auto& note : notes) {
-        if (credentials) EXPECT_EQ(note.find(credentials->token), std::string::npos) << note;
-    }
+    // The token is never in a note.
+    if (!credentials) return;
+    for (const auto& note : notes) EXPECT_EQ(note.find(credentials->token), std::string::npos) << note;
 }
 
 Credentials CharacterDataFixture::sign_in() {

@@ -234,6 +234,9 @@ TEST_F(CharacterDataUploadTest, AnswersTheAgentCantReadAndRefusedTokens) {
     advance(5s);
     pass();
     EXPECT_EQ(refused_tokens, std::vector<std::string>{credentials->token});
+    // Until the owner has settled the sign-in, the file waits like any failed send.
+    pass();
+    EXPECT_EQ(refused_tokens.size(), 1u);
 }
 
 TEST_F(CharacterDataUploadTest, ADamagedStateFileStopsEverySendUntilItIsRemoved) {
@@ -269,22 +272,26 @@ TEST_F(CharacterDataUploadTest, NothingIsSentWhileSharingIsOffOrSignedOut) {
     EXPECT_EQ(part->status().account_files, 0u) << "not even watched";
     EXPECT_EQ(part->due(clock->now()), std::nullopt);
 
+    // The service marks the part changed whenever the switch changes.
     sharing.reset();  // never chosen: off
+    part->mark_changed();
     pass();
     advance(10s);
     pass();
+    EXPECT_EQ(part->status().account_files, 0u);
 
     sharing = true;
+    part->mark_changed();
     const auto signed_in = credentials;
     credentials.reset();
-    EXPECT_EQ(part->due(clock->now()), clock->now()) << "the change is a reason for a pass";
     pass();
     advance(10s);
     pass();
-    EXPECT_EQ(part->status().account_files, 1u);
+    EXPECT_EQ(part->status().account_files, 1u) << "watched while signed out";
     EXPECT_TRUE(kept().empty());
 
     credentials = signed_in;
+    EXPECT_EQ(part->due(clock->now()), clock->now()) << "signing in is a reason for a pass";
     pass();
     EXPECT_EQ(kept().size(), 1u) << "settled long ago";
 }

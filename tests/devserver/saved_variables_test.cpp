@@ -58,8 +58,9 @@ TEST(SavedVariablesTest, EveryFormOfTheSyntaxReads) {
     EXPECT_EQ(*first.field("neg")->number(), -12.5);
     EXPECT_EQ(*first.field("exp")->number(), 1000.0);
     EXPECT_EQ(*first.field("hex")->number(), 31.0);
-    EXPECT_EQ(first.item(7)->value, LuaValue{true}.value);
-    EXPECT_EQ(first.field("bare")->value, LuaValue{false}.value);
+    EXPECT_EQ(*first.item(7), LuaValue::of(true));
+    EXPECT_EQ(*first.field("bare"), LuaValue::of(false));
+    EXPECT_EQ(*first.field("nothing"), LuaValue{});
     EXPECT_EQ(*first.item(1)->item(1)->string(), "single");
     EXPECT_EQ(*first.item(2)->string(), "second");
     EXPECT_EQ(*read->at("Second").number(), 3.0);

@@ -7,6 +7,7 @@
 
 #include <thread>
 
+#include "agent/api/api_client.h"
 #include "agent/config/credentials.h"
 #include "agent/service/service.h"
 #include "tests/service/service_fixture.h"
