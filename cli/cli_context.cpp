@@ -5,7 +5,8 @@
 namespace corvane::cli {
 
 void LineWriter::write(std::string_view message) {
-    const std::string line = format_log_line(clock_->wall(), message);
+    const std::string line =
+        stamp_ == LineStamp::Time ? format_log_line(clock_->wall(), message) : format_unstamped_log_line(message);
     std::lock_guard lock(mutex_);
     stream_ << line << std::flush;
 }

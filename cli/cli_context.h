@@ -23,16 +23,22 @@ struct CliContext {
     std::shared_ptr<const Clock> clock;
 };
 
+// Whether a line carries its own time: not when the journal reads the
+// stream, because the journal stamps every line itself.
+enum class LineStamp { Time, None };
+
 // Writes whole log lines to a stream shared by several threads.
 class LineWriter {
 public:
-    LineWriter(std::ostream& stream, std::shared_ptr<const Clock> clock) : stream_(stream), clock_(std::move(clock)) {}
+    LineWriter(std::ostream& stream, std::shared_ptr<const Clock> clock, LineStamp stamp = LineStamp::Time)
+        : stream_(stream), clock_(std::move(clock)), stamp_(stamp) {}
     void write(std::string_view message);
 
 private:
     std::mutex mutex_;
     std::ostream& stream_;
     std::shared_ptr<const Clock> clock_;
+    LineStamp stamp_;
 };
 
 }  // namespace corvane::cli

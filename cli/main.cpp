@@ -3,13 +3,16 @@
 #include <iostream>
 
 #include "agent/base/build_settings.h"
+#include "agent/process/instance_lock.h"
 #include "cli/addon_command.h"
 #include "cli/characters_command.h"
 #include "cli/folder_command.h"
 #include "cli/login_command.h"
 #include "cli/logout_command.h"
 #include "cli/run_command.h"
+#include "cli/service_command.h"
 #include "cli/status_command.h"
+#include "cli/update_command.h"
 
 int main(int argc, char** argv) {
     using namespace corvane;
@@ -22,7 +25,9 @@ int main(int argc, char** argv) {
     auto* run = app.add_subcommand("run", "Run the agent in the foreground until Ctrl-C.");
     run->footer(
         "Notes go to standard error as log lines; each new state line goes to standard output.\n"
-        "Environment: CORVANE_SERVER (API server), CORVANE_PROCESSOR (log processor), CORVANE_CONFIG_DIR (folders).");
+        "Environment: CORVANE_SERVER (API server), CORVANE_PROCESSOR (log processor), CORVANE_CONFIG_DIR (folders).\n"
+        "Exit status: 0 after Ctrl-C or a termination request, 1 failed, 4 already running on these settings.\n" +
+        std::string(one_program_per_settings) + ".");
 
     LoginRequest login_request;
     bool no_browser = false;
@@ -71,6 +76,28 @@ int main(int argc, char** argv) {
         "Share your characters' data (bags, bank, gear, vault, currencies, keystone, runs) with Corvane, or stop.");
     characters_share->add_option("choice", share_choice, "on or off")->required()->check(CLI::IsMember({"on", "off"}));
 
+    auto* update = app.add_subcommand("update", "Look for a newer version of Corvane.");
+    update->require_subcommand(1);
+    auto* update_check = update->add_subcommand(
+        "check", "Check the update server for a newer version, and download it and check its signature; installs nothing.");
+    update_check->footer(
+        "Exit status: 0 up to date, 3 a newer version passed every check, 1 the check failed (the reason on standard "
+        "error).");
+    auto* service = app.add_subcommand(
+        "service", "Run the agent as a user service that starts with your session (for setups without a tray).");
+    service->require_subcommand(1);
+    auto* service_install = service->add_subcommand(
+        "install", "Write the systemd user unit for corvane-agent run, then enable and start it.");
+    auto* service_uninstall = service->add_subcommand("uninstall", "Stop the user service and remove its unit.");
+    service->add_subcommand("status",
+                            "Show whether the user service is installed, enabled and active, and the agent's state.");
+    service->footer(
+        "The unit runs this program from where it is now: install again after moving it.\n"
+        "Its log: journalctl --user -u corvane-agent\n"
+        "Exit status: 0 done, 1 failed (nothing changed, or all of it taken back),\n"
+        "3 done on disk, but no user service manager answers here (the text says what to do).\n" +
+        std::string(one_program_per_settings) + ".");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -91,6 +118,13 @@ int main(int argc, char** argv) {
     if (*characters) {
         if (characters_share->parsed()) return characters_share_command(context, share_choice == "on");
         return characters_status_command(context, characters_json);
+    }
+    if (*update_check) return update_check_command(context);
+    if (*service) {
+        const auto action = service_install->parsed()     ? ServiceAction::Install
+                            : service_uninstall->parsed() ? ServiceAction::Uninstall
+                                                          : ServiceAction::Status;
+        return service_command(context, action);
     }
     return exit_usage;
 }

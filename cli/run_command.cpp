@@ -10,11 +10,14 @@
 #include "agent/api/user_agent.h"
 #include "agent/base/build_settings.h"
 #include "agent/base/text.h"
+#include "agent/process/instance_lock.h"
 #include "agent/process/start_environment.h"
 #include "agent/service/service_thread.h"
 #include "agent/service/state_line.h"
+#include "cli/manager_notices.h"
 #include "platform/console_control.h"
 #include "platform/process.h"
+#include "platform/service_manager.h"
 
 namespace corvane::cli {
 
@@ -41,12 +44,35 @@ std::string activity_part(const std::optional<ActivityReport>& activity) {
     return part;
 }
 
+LineStamp stamp_for(platform::StandardStream stream, const CliContext& context) {
+    return platform::stream_goes_to_journal(stream, context.env) ? LineStamp::None : LineStamp::Time;
+}
+
+// Waits for an end request or the service's end; meanwhile tells a watching
+// manager at every interval that the agent is still alive.
+void wait_for_the_end(Events& events, ManagerNotices& notices) {
+    std::unique_lock lock(events.mutex);
+    const auto over = [&] { return events.end_requests > 0 || events.service_ended; };
+    const auto interval = notices.alive_interval();
+    if (!interval) {
+        events.changed.wait(lock, over);
+        return;
+    }
+    for (;;) {
+        notices.alive();
+        if (events.changed.wait_for(lock, *interval, over)) return;
+    }
+}
+
 }  // namespace
 
 int run_agent(const CliContext& context) {
-    auto notes = std::make_shared<LineWriter>(context.err, context.clock);
-    auto states = std::make_shared<LineWriter>(context.out, context.clock);
+    auto notes =
+        std::make_shared<LineWriter>(context.err, context.clock, stamp_for(platform::StandardStream::Error, context));
+    auto states =
+        std::make_shared<LineWriter>(context.out, context.clock, stamp_for(platform::StandardStream::Output, context));
     auto events = std::make_shared<Events>();
+    auto notices = std::make_shared<ManagerNotices>(notes);
 
     // Before any other thread starts, so that the signals reach only the listener.
     if (auto listening = platform::listen_for_end_requests([events, notes](int count) {
@@ -72,15 +98,26 @@ int run_agent(const CliContext& context) {
     config->note_sink = [notes](const std::string& note) { notes->write(note); };
 
     notes->write(fmt::format("corvane-agent {} running (process {})", program_version, platform::process_id()));
+    auto instance = take_instance_lock(config->config_folder);
+    if (std::holds_alternative<instance_lock::AlreadyRunning>(instance)) {
+        notes->write(fmt::format("already running: this one exits ({})", one_program_per_settings));
+        return exit_already_running;
+    }
+    if (const auto* failed = std::get_if<instance_lock::Failed>(&instance)) {
+        notes->write(fmt::format("couldn't take the single-instance lock ({}): carrying on", failed->text));
+    }
     notes->write(fmt::format("{}; server {}; settings in {}", user_agent(false), server,
                              path_text(*config->config_folder.location)));
 
     auto last_state = std::make_shared<std::optional<std::string>>();
     auto service = ServiceHandle::spawn(
         std::move(config.value()),
-        [states, last_state](ServiceStatus status) {
+        [states, last_state, notices](ServiceStatus status) {
             std::string line = state_line(status) + activity_part(status.activity);
-            if (*last_state != line) states->write(line);
+            if (*last_state != line) {
+                states->write(line);
+                notices->state(line);
+            }
             *last_state = std::move(line);
         },
         [events](bool) {
@@ -93,14 +130,15 @@ int run_agent(const CliContext& context) {
         return exit_failed;
     }
 
-    std::unique_lock lock(events->mutex);
-    events->changed.wait(lock, [&] { return events->end_requests > 0 || events->service_ended; });
-    if (events->end_requests == 0) {
+    notices->ready();
+
+    wait_for_the_end(*events, *notices);
+    if (std::lock_guard lock(events->mutex); events->end_requests == 0) {
         notes->write("the service stopped unexpectedly");
         return exit_failed;
     }
-    lock.unlock();
 
+    notices->stopping();
     notes->write("asked to end: quitting");
     if ((*service)->stop(quit_time_limit)) {
         notes->write("stopped");

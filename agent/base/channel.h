@@ -1,12 +1,15 @@
 // An unbounded multi-producer, single-consumer queue. Senders are copied
 // freely; when the last one is gone the channel is closed, and the receiver
 // learns it once the queue is empty. A sender learns that the receiver is
-// gone from a failed send.
+// gone from a failed send. A waker, from any thread, cuts the receiver's
+// current or next wait short without sending anything (and without keeping
+// the channel open).
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,6 +27,7 @@ struct State {
     std::deque<T> items;
     int senders = 1;
     bool receiver_alive = true;
+    bool woken = false;
 };
 
 }  // namespace channel_detail
@@ -90,18 +94,35 @@ public:
 
     using Outcome = std::variant<T, ChannelTimedOut, ChannelClosed>;
 
-    // Waits at most wait for an item. A wait too long for the clock to add is unbounded.
+    // Waits at most wait for an item; a wake-up ends the wait as if it timed
+    // out. A wait too long for the clock to add is unbounded.
     template <class Rep, class Period>
     Outcome receive_for(std::chrono::duration<Rep, Period> wait) {
         std::unique_lock lock(state_->mutex);
-        const auto has_news = [&] { return !state_->items.empty() || state_->senders == 0; };
+        const auto has_news = [&] { return !state_->items.empty() || state_->senders == 0 || state_->woken; };
         constexpr auto unbounded = std::chrono::hours(24 * 365 * 100);
         if (wait >= unbounded) {
             state_->ready.wait(lock, has_news);
         } else if (!state_->ready.wait_for(lock, wait, has_news)) {
             return ChannelTimedOut{};
         }
+        if (std::exchange(state_->woken, false) && state_->items.empty() && state_->senders != 0) {
+            return ChannelTimedOut{};
+        }
         return take(lock);
+    }
+
+    // Ends the receiver's wait from any thread; does nothing once the receiver is gone.
+    std::function<void()> waker() const {
+        return [weak = std::weak_ptr<channel_detail::State<T>>(state_)] {
+            const auto state = weak.lock();
+            if (!state) return;
+            {
+                std::lock_guard lock(state->mutex);
+                state->woken = true;
+            }
+            state->ready.notify_one();
+        };
     }
 
     // An item already queued, without waiting.

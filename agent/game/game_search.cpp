@@ -21,10 +21,11 @@ std::string SearchSource::text() const {
         }
         return {};
     }
+    const std::string named = found_in.empty() ? prefix : fmt::format("{} ({})", prefix, found_in);
     switch (kind) {
-        case Kind::Registry: return fmt::format("the Wine registry of {}, HKLM\\{} {}", prefix, key, value_name);
-        case Kind::UsualFolder: return fmt::format("a usual install folder in the Wine prefix {}", prefix);
-        case Kind::OtherDisk: return fmt::format("a usual install folder on another disk of the Wine prefix {}", prefix);
+        case Kind::Registry: return fmt::format("the Wine registry of {}, HKLM\\{} {}", named, key, value_name);
+        case Kind::UsualFolder: return fmt::format("a usual install folder in the Wine prefix {}", named);
+        case Kind::OtherDisk: return fmt::format("a usual install folder on another disk of the Wine prefix {}", named);
     }
     return {};
 }

@@ -25,6 +25,7 @@ struct SearchSource {
     std::string key;         // Registry: the key below HKLM
     std::string value_name;  // Registry: the value read
     std::string prefix;      // the Wine prefix searched; empty on Windows
+    std::string found_in;    // where that prefix was found ("a CrossOver bottle"), when told
     bool operator==(const SearchSource&) const = default;
     std::string text() const;
 };

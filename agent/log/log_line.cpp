@@ -4,12 +4,26 @@
 
 namespace corvane {
 
-std::string format_log_line(WallTime time, std::string_view message) {
-    std::string line = rfc3339_utc(time);
-    line.reserve(line.size() + message.size() + 2);
-    line += ' ';
+namespace {
+
+void append_flattened(std::string& line, std::string_view message) {
+    line.reserve(line.size() + message.size() + 1);
     for (char c : message) line += (c == '\r' || c == '\n') ? ' ' : c;
     line += '\n';
+}
+
+}  // namespace
+
+std::string format_log_line(WallTime time, std::string_view message) {
+    std::string line = rfc3339_utc(time);
+    line += ' ';
+    append_flattened(line, message);
+    return line;
+}
+
+std::string format_unstamped_log_line(std::string_view message) {
+    std::string line;
+    append_flattened(line, message);
     return line;
 }
 

@@ -10,5 +10,8 @@
 namespace corvane {
 
 std::string format_log_line(WallTime time, std::string_view message);
+// The same line without the time, for a reader that stamps each line itself
+// (the journal of the service manager).
+std::string format_unstamped_log_line(std::string_view message);
 
 }  // namespace corvane

@@ -61,7 +61,8 @@ void ActivityState::reset_line() {
 
 ActivityFacts ActivityState::report(Instant now) const {
     const bool recent = last_data_ && now - *last_data_ < window;
-    return {recent && key_.kind != Key::Kind::None, recent && boss_, unknown_until_ && *unknown_until_ > now};
+    return {recent && key_.kind != Key::Kind::None, recent && boss_,
+            behind_ || (unknown_until_ && *unknown_until_ > now)};
 }
 
 void ActivityState::examine(std::string_view line, bool truncated) {

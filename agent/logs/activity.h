@@ -47,6 +47,9 @@ public:
     ActivityFacts report(Instant now) const;
     // Activity is assumed until then, or until a line shows the real state.
     void assume_active_until(Instant until) { unknown_until_ = until; }
+    // Activity is assumed while a follower hasn't yet shown the tracker the
+    // log up to where its owner stands in it.
+    void assume_active_while_behind(bool behind) { behind_ = behind; }
 
     const Key& key() const { return key_; }
     bool key_confirmed() const { return key_confirmed_; }
@@ -72,6 +75,7 @@ private:
     bool boss_ = false;
     std::optional<Instant> last_data_;
     std::optional<Instant> unknown_until_;
+    bool behind_ = false;
 };
 
 // What a follower's event means to the tracker: Data is fed, NewLog resets

@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <functional>
 #include <system_error>
+#include <tuple>
 
 #include "agent/base/text.h"
 #include "agent/logs/log_end.h"
@@ -33,6 +35,7 @@ void LogFollower::seek(std::uint64_t position) {
     if (!current_) return;
     current_->position = position;
     current_->more_pending = true;
+    current_->tail.reset();
 }
 
 FollowError LogFollower::log_error(const std::filesystem::path& path, std::string text) const {
@@ -97,6 +100,7 @@ Result<void, FollowError> LogFollower::poll(Instant now, const Sink& sink) {
     // A log that can't be opened mustn't stop the current one from being read.
     Result<void, FollowError> outcome;
     if (!next_) outcome = choose_new(*listed, now);
+    if (outcome) listed_once_ = true;
     bool current_read = false;
     if (auto moved_on = move_on(*listed, now, sink, current_read); !moved_on && outcome) outcome = moved_on;
     if (!current_read) {
@@ -162,37 +166,51 @@ void LogFollower::recognise_known(const std::vector<ListedLog>& listed, const Si
     }
 }
 
+// The first listing takes the newest log and leaves the ones already there to
+// the older-logs upload. Later logs are the game's, written while the agent
+// runs: each goes up, oldest first, so that a log the game started and
+// finished while the upload was behind isn't passed over.
 Result<void, FollowError> LogFollower::choose_new(const std::vector<ListedLog>& listed, Instant now) {
+    const auto made = [](const ListedLog& log) {
+        return std::make_tuple(log.created.value_or(log.stamp), log.stamp, std::cref(log.path));
+    };
     const ListedLog* chosen = nullptr;
     for (const auto& log : listed) {
         if (handled_.contains(log.path.native())) continue;
-        if (chosen == nullptr || std::tie(log.stamp, log.path) > std::tie(chosen->stamp, chosen->path)) chosen = &log;
+        if (chosen == nullptr) {
+            chosen = &log;
+        } else if (!listed_once_) {
+            if (std::tie(log.stamp, log.path) > std::tie(chosen->stamp, chosen->path)) chosen = &log;
+        } else if (made(log) < made(*chosen)) {
+            chosen = &log;
+        }
     }
     if (chosen == nullptr) return {};
     auto opened = open_log(*chosen, !first_poll_done_ && start_at_end_, now);
     if (!opened) return fail(opened.error());
     // It vanished before it could be opened: passed over.
     if (!opened->has_value()) return {};
-    for (const auto& log : listed) mark_handled(log);
+    if (listed_once_) {
+        mark_handled(*chosen);
+    } else {
+        for (const auto& log : listed) mark_handled(log);
+    }
     next_ = std::move(**opened);
     return {};
 }
 
-// The current log is read to its end before the next one takes over, unless
-// it is gone; whatever the game still adds to it afterwards is not read.
+// The current log is read to its end before the next one takes over. One
+// that went missing gets its grace and is looked for nearby all the same, and
+// read to its end where it turns up; only a log gone for good gives way.
+// Whatever the game still adds to the old log afterwards is not read.
 Result<void, FollowError> LogFollower::move_on(const std::vector<ListedLog>& listed, Instant now, const Sink& sink,
                                                bool& current_read) {
     if (!next_) return {};
     Result<void, FollowError> outcome;
     if (current_) {
-        std::optional<platform::FileFacts> at_path;
-        FollowError error;
-        if (locate(&listed, at_path, error) == Whereabouts::There) {
-            current_read = true;
-            outcome = read_current(*at_path, now, sink);
-            release(now);
-            if (current_->more_pending) return outcome;
-        }
+        current_read = true;
+        outcome = poll_current(&listed, now, sink);
+        if (current_ && (current_->more_pending || current_->first_failure || !outcome)) return outcome;
     }
     current_ = std::move(next_);
     next_.reset();
@@ -295,20 +313,10 @@ Result<void, FollowError> LogFollower::read_current(const platform::FileFacts& a
     const bool other_file = (log.identity && at_path.identity != *log.identity) || at_path.created != log.created;
     std::uint64_t size = at_path.size;
     if (other_file || size < log.position) {
-        auto reopened = platform::ReadFile::open(log.path);
-        if (!reopened) {
-            if (reopened.error().gone()) return {};
-            return fail(log_error(log.path, reopened.error().text));
-        }
-        auto facts = reopened->facts();
-        if (!facts) return fail(log_error(log.path, facts.error().text));
-        if (log.identity) log.identity = facts->identity;
-        log.created = facts->created;
-        log.position = 0;
-        log.first_line.reset();
-        log.handle = std::move(reopened.value());
-        size = facts->size;
-        sink(new_log_event(log, true));
+        auto size_now = start_over(sink);
+        if (!size_now) return fail(size_now.error());
+        if (!*size_now) return {};
+        size = **size_now;
     }
 
     log.more_pending = false;
@@ -321,6 +329,17 @@ Result<void, FollowError> LogFollower::read_current(const platform::FileFacts& a
         }
         log.handle = std::move(opened.value());
     }
+    // Cut short and written again past where it was read between two looks:
+    // the bytes before the position changed.
+    auto same = tail_still_there(log);
+    if (!same) return fail(same.error());
+    if (!*same) {
+        auto size_now = start_over(sink);
+        if (!size_now) return fail(size_now.error());
+        if (!*size_now) return {};
+        size = **size_now;
+        if (size == 0) return {};
+    }
     const std::uint64_t wanted = std::min(read_limit_, size - log.position);
     std::string bytes(static_cast<std::size_t>(wanted), '\0');
     const auto read = log.handle->read_at(log.position, bytes.data(), bytes.size());
@@ -330,10 +349,54 @@ Result<void, FollowError> LogFollower::read_current(const platform::FileFacts& a
         log.position += read.count;
         log.last_data = now;
         log.more_pending = read.count == read_limit_;
+        std::string tail = std::move(*log.tail);
+        tail.append(bytes, bytes.size() - std::min(bytes.size(), tail_size));
+        log.tail = tail.substr(tail.size() - std::min(tail.size(), tail_size));
         sink(follow_event::Data{std::move(bytes), offset});
     }
     if (read.error) return fail(log_error(log.path, read.error->text));
     return {};
+}
+
+// The log is opened again at its path and read from its start: a NewLog
+// with restarted set. Its size, or nothing when it is gone meanwhile.
+Result<std::optional<std::uint64_t>, FollowError> LogFollower::start_over(const Sink& sink) {
+    auto& log = *current_;
+    auto reopened = platform::ReadFile::open(log.path);
+    if (!reopened) {
+        if (reopened.error().gone()) return std::optional<std::uint64_t>{};
+        return fail(log_error(log.path, reopened.error().text));
+    }
+    auto facts = reopened->facts();
+    if (!facts) return fail(log_error(log.path, facts.error().text));
+    if (log.identity) log.identity = facts->identity;
+    log.created = facts->created;
+    log.position = 0;
+    log.first_line.reset();
+    log.tail = std::string();
+    log.handle = std::move(reopened.value());
+    sink(new_log_event(log, true));
+    return std::optional<std::uint64_t>(facts->size);
+}
+
+// Whether the bytes before the position are still the ones read there; an
+// unknown tail (after a seek) is learnt again and taken as it is.
+Result<bool, FollowError> LogFollower::tail_still_there(FollowedLog& log) const {
+    if (log.tail && log.tail->size() == std::min<std::uint64_t>(log.position, tail_size)) {
+        if (log.tail->empty()) return true;
+    } else {
+        log.tail.reset();
+    }
+    const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(log.position, tail_size));
+    std::string bytes(length, '\0');
+    const auto read = log.handle->read_at(log.position - length, bytes.data(), length);
+    if (read.error) return fail(log_error(log.path, read.error->text));
+    bytes.resize(read.count);
+    if (!log.tail) {
+        log.tail = std::move(bytes);
+        return true;
+    }
+    return bytes == *log.tail;
 }
 
 // Handles are held only while there is more to read, so that other programs

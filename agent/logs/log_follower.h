@@ -49,6 +49,7 @@ public:
     static constexpr std::uint64_t activity_read_limit = 1048576;  // 1 MiB
     static constexpr Duration grace = std::chrono::seconds(10);
     static constexpr Duration linger = std::chrono::seconds(60);
+    static constexpr std::size_t tail_size = 64;
 
     // start_at_end applies to the log chosen on the first poll only.
     LogFollower(std::filesystem::path logs_folder, bool start_at_end, std::uint64_t read_limit);
@@ -78,6 +79,10 @@ private:
         std::optional<Instant> first_failure;
         bool moved = false;
         std::optional<std::string> first_line;
+        // The last bytes read before position, checked before each read: a
+        // log the game cut short and wrote again past that point is another
+        // log. Unknown after a seek, when it is learnt again unchecked.
+        std::optional<std::string> tail = std::string();
     };
 
     // Where the current log is: still at its path, given time to reappear, or failed.
@@ -99,6 +104,8 @@ private:
                        FollowError& error) const;
     std::optional<std::filesystem::path> look_nearby(const FollowedLog& log) const;
     Result<void, FollowError> read_current(const platform::FileFacts& at_path, Instant now, const Sink& sink);
+    Result<std::optional<std::uint64_t>, FollowError> start_over(const Sink& sink);
+    Result<bool, FollowError> tail_still_there(FollowedLog& log) const;
     void release(Instant now);
     FollowError log_error(const std::filesystem::path& path, std::string text) const;
 
@@ -114,6 +121,7 @@ private:
     std::optional<bool> stable_ids_;  // learnt on the first poll
     bool start_at_end_;
     bool first_poll_done_ = false;
+    bool listed_once_ = false;  // the logs already there when the folder was first listed are handled
     std::uint64_t read_limit_;
 };
 

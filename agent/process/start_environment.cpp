@@ -26,6 +26,8 @@ std::optional<std::string> processor_override(const platform::EnvLookup& env) {
     return not_blank(env, processor_variable);
 }
 
+bool file_watch_wanted(const platform::EnvLookup& env) { return env(file_watch_variable) != "off"; }
+
 bool is_development_run(const platform::EnvLookup& env, const std::optional<std::filesystem::path>& executable) {
     if (config_dir_override(env)) return true;
     if (!executable) return false;

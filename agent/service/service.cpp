@@ -38,6 +38,7 @@ Duration Service::Impl::step() {
 
     step_sign_in(now);
     if (discovery_retry_at && *discovery_retry_at <= now) run_discovery();
+    keep_logs_watch(now);
     if (next_recheck && *next_recheck <= now) recheck_logs_folder(now);
     step_live_upload(now);
     if (next_addon_check && *next_addon_check <= now) refresh_addon(now);
@@ -51,12 +52,15 @@ Duration Service::Impl::step() {
     keep_earliest(earliest, next_addon_check);
     keep_earliest(earliest, sign_in_due());
     keep_earliest(earliest, character_data->due(now));
+    if (!logs_watch) keep_earliest(earliest, watch_retry_at);
     if (!earliest) return Duration::max();
-    return std::max(Duration::zero(), *earliest - now);
+    // From the step's end: its requests may have taken a while.
+    return std::max(Duration::zero(), *earliest - clock.now());
 }
 
 void Service::Impl::quit() {
     note("quitting");
+    logs_watch.reset();
     stop_live_upload();
     stop_older_logs();
     stop_archive();
@@ -131,6 +135,7 @@ bool Service::quitting() const { return impl_->quitting; }
 
 void run_service(ServiceConfig config, Receiver<ServiceCommand> commands, StatusPublisher::Callback on_status) {
     const std::shared_ptr<const Clock> clock = config.clock;
+    config.wake = commands.waker();
     Service service(std::move(config));
     service.start();
     StatusPublisher publisher(std::move(on_status));

@@ -48,7 +48,7 @@ void Service::Impl::tick_activity_follower(Instant now) {
     }
     // A backlog is read in steps, at once one after the other.
     const bool more = activity_follower->more_pending() || activity_follower->has_next();
-    next_activity_tick = more ? now : now + config.poll_interval;
+    next_activity_tick = more ? now : now + follower_interval();
 }
 
 // When the newest combat log was written lately, the player may be in a key

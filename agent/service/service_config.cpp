@@ -14,6 +14,7 @@ Result<ServiceConfig> build_service_config(const std::string& server, const plat
     if (!config.config_folder.location || !config.credentials_folder.location) return fail_text(no_config_folder_text());
     config.device_name = device_name(env);
     config.processor = processor_override(env);
+    config.watch_logs_folder = file_watch_wanted(env);
     config.open_address = platform::open_address;
     config.find_game_folder = [env] { return search_this_system(env); };
     config.is_tray = is_tray;

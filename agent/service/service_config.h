@@ -22,7 +22,13 @@ struct ServiceConfig {
     ConfigFolder config_folder;
     std::string device_name;
 
+    // How often the followers of the logs folder look while its watch can't
+    // tell them of changes, and while it can (then only as a safety net).
     Duration poll_interval = std::chrono::milliseconds(500);
+    Duration watched_poll_interval = std::chrono::seconds(5);
+    // A watch that failed or stopped seeing every change is tried again after this.
+    Duration watch_retry = std::chrono::seconds(60);
+    bool watch_logs_folder = true;
     Duration discovery_retry = std::chrono::seconds(300);
     Duration sign_in_recheck = std::chrono::seconds(900);
     Duration request_time_limit = std::chrono::seconds(10);
@@ -45,6 +51,9 @@ struct ServiceConfig {
     // Names the front end in the user agent: "tray", or "cli" when false.
     bool is_tray = true;
     std::shared_ptr<const Clock> clock = system_clock();
+    // Ends the service loop's wait from another thread (the logs folder's
+    // watch); run_service sets it to its command channel's waker.
+    std::function<void()> wake;
 };
 
 // The production configuration for a server address: both folders, the

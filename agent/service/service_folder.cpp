@@ -38,7 +38,7 @@ void Service::Impl::run_discovery() {
 
 void Service::Impl::recheck_logs_folder(Instant now) {
     if (logs_folder) logs_folder = describe_logs_folder(logs_folder->logs_folder, logs_folder->found_by);
-    next_recheck = now + config.poll_interval;
+    next_recheck = now + follower_interval();
 }
 
 }  // namespace corvane

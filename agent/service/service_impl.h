@@ -2,6 +2,7 @@
 // Private to the service's own source files.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "agent/logs/log_follower.h"
 #include "agent/service/service.h"
 #include "agent/upload/live_upload.h"
+#include "platform/file_watch.h"
 
 namespace corvane {
 
@@ -117,10 +119,22 @@ struct Service::Impl {
     // service_activity.cpp: the live upload's step, or the activity follower's while none runs.
     void step_live_upload(Instant now);
 
+    // service_logs_watch.cpp: the logs folder's watch wakes the followers at
+    // once on a change; they look seldom while it works, often while it doesn't.
+    std::unique_ptr<platform::FileWatch> logs_watch;
+    std::optional<std::filesystem::path> watched_folder;
+    std::optional<Instant> watch_retry_at;
+    std::optional<std::string> watch_problem;  // the last failure noted
+    // Set on the watch's thread, taken on the service's.
+    std::shared_ptr<std::atomic<bool>> files_changed = std::make_shared<std::atomic<bool>>(false);
+    void keep_logs_watch(Instant now);
+    Duration follower_interval() const;
+
     // service_live_upload.cpp: the live upload runs while a logs folder is
     // known, uploading isn't paused and the player is signed in.
     std::unique_ptr<LiveUpload> live_upload;
     std::optional<Instant> live_drain_at;  // when the live upload is stepped next
+    bool live_idle = false;                // it had nothing to do: a change in the folder may step it at once
     void bring_workers_in_line();
     void stop_live_upload();
     bool live_upload_runs() const { return live_upload != nullptr; }

@@ -40,10 +40,14 @@ void Service::Impl::step_running_live_upload(Instant now) {
     UploadNotes notes;
     const StepOutcome outcome = live_upload->step(notes);
     note_upload(notes);
+    // Waits count from the end of the step: a request that hung until its
+    // time limit isn't followed by another at once.
+    const Instant done = clock.now();
+    live_idle = std::holds_alternative<upload_outcome::Idle>(outcome);
     std::visit(Overloaded{
                    [&](const upload_outcome::Again&) { live_drain_at = now; },
-                   [&](const upload_outcome::Idle&) { live_drain_at = now + config.poll_interval; },
-                   [&](const upload_outcome::Wait& wait) { live_drain_at = now + wait.backoff; },
+                   [&](const upload_outcome::Idle&) { live_drain_at = done + follower_interval(); },
+                   [&](const upload_outcome::Wait& wait) { live_drain_at = done + wait.backoff; },
                    [&](const upload_outcome::SignInRefused&) {
                        const std::string refused = live_upload->token().reveal();
                        handle_refused_sign_in(refused);

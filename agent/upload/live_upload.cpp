@@ -46,7 +46,27 @@ LiveUpload::LiveUpload(LiveUploadSetup setup, std::shared_ptr<SharedActivity> ac
     hold_back_ = rule.hold_back;
 }
 
+LiveUpload::~LiveUpload() {
+    activity_->with_lock([](ActivityState& state) { state.assume_active_while_behind(false); });
+}
+
 StepOutcome LiveUpload::step(UploadNotes& notes) {
+    const StepOutcome outcome = step_once(notes);
+    const bool behind = tracker_behind();
+    activity_->with_lock([&](ActivityState& state) { state.assume_active_while_behind(behind); });
+    return outcome;
+}
+
+// The tracker hasn't seen the follower's log up to where the upload resumes
+// in it, or where that is isn't decided yet while more of the log waits: a
+// key or a fight that began before it can't be told yet.
+bool LiveUpload::tracker_behind() const {
+    if (upload_ && !upload_->skip && follower_reads(*upload_) && tracked_to_ < upload_->sent_to) return true;
+    const auto* undecided = queue_.empty() ? nullptr : std::get_if<QueuedLog>(&queue_.front());
+    return undecided != nullptr && undecided->number == follower_log_ && follower_.more_pending();
+}
+
+StepOutcome LiveUpload::step_once(UploadNotes& notes) {
     if (refusal_) return upload_outcome::SignInRefused{*refusal_};
     // The follower reads on only once everything it gave has been handled,
     // so the queue never holds more than one poll's worth.
@@ -81,9 +101,10 @@ void LiveUpload::stop(UploadNotes& notes) {
 
 void LiveUpload::poll_follower(UploadNotes& notes) {
     const Instant now = clock_.now();
+    ++polls_;
     const auto polled = activity_->with_lock([&](ActivityState& state) {
         return follower_.poll(now, [&](FollowEvent&& event) {
-            feed_activity(state, event, now);
+            track(state, event, now);
             take_event(std::move(event), notes);
         });
     });
@@ -112,6 +133,19 @@ void LiveUpload::poll_follower(UploadNotes& notes) {
     follower_noted_ = std::move(worded);
 }
 
+void LiveUpload::track(ActivityState& state, const FollowEvent& event, Instant now) {
+    if (const auto* log = std::get_if<follow_event::NewLog>(&event)) {
+        tracked_to_ = log->start;
+        state.reset_line();
+    } else if (const auto* data = std::get_if<follow_event::Data>(&event)) {
+        const std::uint64_t end = data->offset + data->bytes.size();
+        if (end <= tracked_to_) return;
+        const std::uint64_t seen = tracked_to_ > data->offset ? tracked_to_ - data->offset : 0;
+        state.feed(std::string_view(data->bytes).substr(static_cast<std::size_t>(seen)), now);
+        tracked_to_ = end;
+    }
+}
+
 void LiveUpload::take_event(FollowEvent&& event, UploadNotes& notes) {
     std::visit(Overloaded{
                    [&](follow_event::NewLog& log) {
@@ -120,17 +154,25 @@ void LiveUpload::take_event(FollowEvent&& event, UploadNotes& notes) {
                        QueuedLog queued{std::move(log), follower_log_};
                        // A log followed from its end after a long quiet spell
                        // waits for the game's next line before it opens a session.
+                       held_data_.clear();
                        if (hold_back_ && queued.event.first_line && queued.event.start > 0) {
                            held_ = std::move(queued);
+                           held_at_poll_ = polls_;
                        } else {
                            held_.reset();
                            queue_.emplace_back(std::move(queued));
                        }
                    },
                    [&](follow_event::Data& data) {
+                       if (held_ && held_at_poll_ == polls_) {
+                           held_data_.push_back(std::move(data));
+                           return;
+                       }
                        if (held_) {
                            queue_.emplace_back(std::move(*held_));
                            held_.reset();
+                           for (auto& before : held_data_) queue_.emplace_back(std::move(before));
+                           held_data_.clear();
                        }
                        queue_.emplace_back(std::move(data));
                    },
@@ -201,13 +243,16 @@ std::optional<std::uint64_t> LiveUpload::first_queued_data() const {
 }
 
 // Sending goes on from log byte `to`: the follower reads the log again from
-// there when it still reads it. Otherwise only what is queued can still be
+// there when it still reads it and has read past it. Otherwise only what is queued can still be
 // sent: a move to within or past the queued bytes just drops what the
 // processor holds already; anything before them gives up on the rest of the log.
 void LiveUpload::rewind(std::uint64_t to, UploadNotes& notes) {
     auto& upload = *upload_;
     upload.sent_to = to;
     if (follower_reads(upload)) {
+        // Forward, the follower reads on and the queue drops what the
+        // processor holds: the activity tracker sees every byte of the log.
+        if (const auto position = follower_.position(); position && to >= *position) return;
         drop_queued_data();
         follower_.seek(to);
         return;

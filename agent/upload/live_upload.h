@@ -82,6 +82,8 @@ public:
     LiveUpload(LiveUploadSetup setup, std::shared_ptr<SharedActivity> activity, const Clock& clock);
     LiveUpload(const LiveUpload&) = delete;
     LiveUpload& operator=(const LiveUpload&) = delete;
+    // Activity is no longer assumed on this upload's account.
+    ~LiveUpload();
 
     StepOutcome step(UploadNotes& notes);
     // Writes uploads.json when it has unsaved changes; the upload is dropped afterwards.
@@ -108,8 +110,11 @@ private:
     using QueuedEvent = std::variant<QueuedLog, follow_event::Data>;
 
     // live_upload.cpp: the follower's events, rewinding, the session calls.
+    StepOutcome step_once(UploadNotes& notes);
     void poll_follower(UploadNotes& notes);
+    void track(ActivityState& state, const FollowEvent& event, Instant now);
     void take_event(FollowEvent&& event, UploadNotes& notes);
+    bool tracker_behind() const;
     void rename(const follow_event::Renamed& renamed, UploadNotes& notes);
     void came_back(const follow_event::Back& back, UploadNotes& notes);
     bool follower_reads(const LogUpload& upload) const;
@@ -124,10 +129,12 @@ private:
     Result<std::vector<ProcessorFile>> list_session();
     LogUpload decide(const QueuedLog& log, const std::string& looked_for, const std::optional<ProcessorFile>& match,
                      UploadNotes& notes);
+    bool copy_of_another_log(const ProcessorFile& match, const std::optional<std::uint64_t>& key) const;
     void line_up(UploadNotes& notes);
 
     // live_upload_send.cpp: a Data event at the front of the queue.
     Status handle_data(UploadNotes& notes);
+    Status check_copy_start(UploadNotes& notes);
     Status send_first_line(UploadNotes& notes);
     Status send_piece(std::string_view bytes, std::uint64_t offset, bool log_data, UploadNotes& notes);
     std::string_view queued_piece_at(std::uint64_t at) const;
@@ -147,6 +154,14 @@ private:
 
     std::deque<QueuedEvent> queue_;
     std::optional<QueuedLog> held_;
+    // What the held log's first poll read: bytes that were there before the
+    // agent started (a line the game never finished), which don't end the hold.
+    std::vector<follow_event::Data> held_data_;
+    std::uint64_t polls_ = 0;
+    std::uint64_t held_at_poll_ = 0;
+    // The log byte up to which the activity tracker has seen the follower's
+    // log: bytes read again after a rewind aren't fed twice.
+    std::uint64_t tracked_to_ = 0;
     std::uint64_t new_logs_ = 0;
     std::uint64_t follower_log_ = 0;  // the number of the follower's last NewLog
     bool follower_lost_ = false;      // the follower reported that log moved out

@@ -119,6 +119,15 @@ LogUpload LiveUpload::decide(const QueuedLog& log, const std::string& looked_for
         say(fmt::format("{} restarted: uploading it again as {}", path, upload.name));
         return upload;
     }
+    if (match && copy_of_another_log(*match, event.key)) {
+        // Another log went up under that name in this session (the game
+        // reuses WoWCombatLog.txt): this one goes up whole beside it.
+        upload.name = fresh_restarted_name(base_name(looked_for), names_in_use_);
+        names_in_use_.insert(upload.name);
+        say(fmt::format("{} is another log than the one that went up as {}: uploading it as {}", path, match->name,
+                        upload.name));
+        return upload;
+    }
     if (match) {
         upload.name = match->name;
         upload.acknowledged = match->bytes;
@@ -137,6 +146,7 @@ LogUpload LiveUpload::decide(const QueuedLog& log, const std::string& looked_for
             return upload;
         }
         upload.sent_to = match->bytes;
+        upload.check_start = match->bytes > 0;
         say(fmt::format("uploading {}, resuming at byte {}", path, match->bytes));
         return upload;
     }
@@ -164,12 +174,18 @@ LogUpload LiveUpload::decide(const QueuedLog& log, const std::string& looked_for
     return upload;
 }
 
-// The follower reads on from where sending resumes: bytes the processor
-// holds already aren't read again, and bytes it lacks that aren't queued are
-// read again.
+// uploads.json gives the name found at the processor to another log in this session.
+bool LiveUpload::copy_of_another_log(const ProcessorFile& match, const std::optional<std::uint64_t>& key) const {
+    if (!key) return false;
+    const Named* holder = names_.holder(*names_session_, match.name);
+    return holder != nullptr && holder->file != key_text(*key);
+}
+
+// The follower reads on towards where sending resumes: bytes the processor
+// lacks that aren't queued are read again, and bytes it holds already are
+// read all the same, for the activity tracker, and dropped from the queue.
 void LiveUpload::line_up(UploadNotes& notes) {
     auto& upload = *upload_;
-    const bool reads = follower_reads(upload);
     const auto position = follower_.position();
     if (const auto queued = first_queued_data()) {
         if (upload.processor_stands() < *queued) {
@@ -177,10 +193,9 @@ void LiveUpload::line_up(UploadNotes& notes) {
             return;
         }
         upload.sent_to = std::max(upload.sent_to, *queued);
-        if (reads && position && *position < upload.sent_to) follower_.seek(upload.sent_to);
         return;
     }
-    if (reads && position != upload.sent_to) follower_.seek(upload.sent_to);
+    if (follower_reads(upload) && position && *position > upload.sent_to) follower_.seek(upload.sent_to);
 }
 
 }  // namespace corvane

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "agent/base/text.h"
+#include "agent/logs/log_end.h"
 #include "agent/logs/log_key.h"
 #include "agent/upload/live_upload.h"
 #include "agent/upload/log_lines.h"
@@ -38,6 +39,7 @@ Status LiveUpload::handle_data(UploadNotes& notes) {
     }
     auto& upload = *upload_;
     if (upload.acknowledged < upload.prefix) return send_first_line(notes);
+    if (upload.check_start) return check_copy_start(notes);
 
     const auto& data = std::get<follow_event::Data>(queue_.front());
     const std::uint64_t end = data.offset + data.bytes.size();
@@ -51,6 +53,21 @@ Status LiveUpload::handle_data(UploadNotes& notes) {
         return {};
     }
     return send_piece(queued_piece_at(at), upload.upload_offset(at), true, notes);
+}
+
+// Before adding to a whole log's copy, the log's first line goes to the
+// processor again at offset 0: a processor that holds another log's bytes
+// there answers that it differs, and the log goes up again under a fresh
+// name instead of being mixed into the other's copy.
+Status LiveUpload::check_copy_start(UploadNotes& notes) {
+    auto& upload = *upload_;
+    auto line = first_line_of(upload.path, std::min<std::uint64_t>(upload.acknowledged, first_line_limit));
+    if (!line && !line.error().gone()) return fail_text(reading_text(upload.path, line.error()));
+    upload.check_start = false;
+    if (!line || line->empty()) return {};
+    auto checked = send_piece(*line, 0, false, notes);
+    if (!checked) upload_->check_start = true;
+    return checked;
 }
 
 // The piece that starts at log byte `at` of the Data event at the front of

@@ -18,6 +18,17 @@ Result<std::optional<std::string>, platform::FileError> version_line_before(cons
     return std::move(end->first_line);
 }
 
+Result<std::string, platform::FileError> first_line_of(const std::filesystem::path& log, std::uint64_t limit) {
+    auto file = platform::ReadFile::open(log);
+    if (!file) return fail(file.error());
+    std::string bytes(static_cast<std::size_t>(limit), '\0');
+    const auto read = file->read_at(0, bytes.data(), bytes.size());
+    if (read.error) return fail(*read.error);
+    bytes.resize(read.count);
+    if (const auto feed = bytes.find('\n'); feed != std::string::npos) bytes.resize(feed + 1);
+    return bytes;
+}
+
 Result<std::uint64_t, platform::FileError> next_line_start(const std::filesystem::path& log, std::uint64_t at) {
     if (at == 0) return at;
     auto file = platform::ReadFile::open(log);

@@ -19,6 +19,10 @@ namespace corvane {
 Result<std::optional<std::string>, platform::FileError> version_line_before(const std::filesystem::path& log,
                                                                             std::uint64_t before);
 
+// The log's first bytes up to and including its first line feed, at most
+// `limit` of them.
+Result<std::string, platform::FileError> first_line_of(const std::filesystem::path& log, std::uint64_t limit);
+
 // Where the line after byte `at` starts: `at` itself when it is 0 or the byte
 // before it is a line feed; else just after the next line feed; the end of
 // the file when no line feed follows.

@@ -23,6 +23,9 @@ struct LogUpload {
     std::uint64_t acknowledged = 0;  // upload bytes the processor said it holds
     bool skip = false;               // nothing more of this log is sent
     bool gone = false;               // it vanished while the upload was behind it
+    // The processor's copy, which this upload adds to, isn't known yet to
+    // begin as the log does: it may be another log's under the same name.
+    bool check_start = false;
 
     bool whole() const { return from == 0 && prefix == 0; }
     std::uint64_t upload_offset(std::uint64_t log_byte) const { return prefix + (log_byte - from); }

@@ -82,6 +82,13 @@ const Named* KeptNames::latest(const std::string& session, const std::string& fi
     return nullptr;
 }
 
+const Named* KeptNames::holder(const std::string& session, const std::string& name) const {
+    for (auto entry = names_.uploads.rbegin(); entry != names_.uploads.rend(); ++entry) {
+        if (entry->session == session && entry->name == name) return &*entry;
+    }
+    return nullptr;
+}
+
 bool KeptNames::has(const std::string& session, const std::string& file, const std::string& name) const {
     return std::any_of(names_.uploads.begin(), names_.uploads.end(), [&](const Named& entry) {
         return entry.session == session && entry.file == file && entry.name == name;

@@ -55,6 +55,8 @@ public:
     // The newest entry for the log in the session.
     const Named* latest(const std::string& session, const std::string& file) const;
     bool has(const std::string& session, const std::string& file, const std::string& name) const;
+    // The log the name went up for in the session, by its newest entry.
+    const Named* holder(const std::string& session, const std::string& name) const;
     // Adds an entry (the oldest go beyond 256) and writes the file at once.
     void add(Named entry, UploadNotes& notes);
     void set_stored(const std::string& session, const std::string& file, const std::string& name, std::uint64_t stored);

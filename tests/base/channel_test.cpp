@@ -58,5 +58,25 @@ TEST(Channel, TimesOutWhenNothingComes) {
     EXPECT_TRUE(std::holds_alternative<ChannelTimedOut>(receiver.receive_for(10ms)));
 }
 
+TEST(Channel, AWakerEndsAWaitWithoutSendingOrKeepingTheChannelOpen) {
+    auto [sender, receiver] = make_channel<int>();
+    const auto wake = receiver.waker();
+    // From another thread, during an unbounded wait.
+    std::thread waker([&] { wake(); });
+    EXPECT_TRUE(std::holds_alternative<ChannelTimedOut>(receiver.receive_for(Duration::max())));
+    waker.join();
+    // A wake-up is taken once; items and the channel's end still come through.
+    wake();
+    sender.send(7);
+    auto first = receiver.receive_for(1s);
+    ASSERT_TRUE(std::holds_alternative<int>(first));
+    EXPECT_EQ(std::get<int>(first), 7);
+    EXPECT_TRUE(std::holds_alternative<ChannelTimedOut>(receiver.receive_for(10ms)));
+    { auto gone = std::move(sender); }
+    EXPECT_TRUE(std::holds_alternative<ChannelClosed>(receiver.receive_for(Duration::max())));
+    { auto gone = std::move(receiver); }
+    wake();  // the receiver is gone: nothing happens
+}
+
 }  // namespace
 }  // namespace corvane

@@ -38,7 +38,8 @@ protected:
 TEST_F(AgentCli, EveryCommandHasHelp) {
     for (std::vector<std::string> args : {std::vector<std::string>{"--help"}, {"run", "--help"}, {"folder", "--help"},
                                           {"status", "--help"}, {"addon", "--help"}, {"addon", "install", "--help"},
-                                          {"login", "--help"}, {"logout", "--help"}}) {
+                                          {"login", "--help"}, {"logout", "--help"},
+                                          {"update", "check", "--help"}}) {
         auto result = agent(args);
         EXPECT_EQ(result.status, 0) << args.front();
         EXPECT_NE(result.out.find("Usage"), std::string::npos) << result.out;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+
 #include "tests/support/temp_dir.h"
 #include "tests/support/upload_stack.h"
 
@@ -35,6 +37,26 @@ protected:
         return stack.wait_until([&] { return held_bytes(first_log) > before || !stack.replay_running(); }, limit);
     }
     bool noted(const std::string& text) { return stack.agent_log().find(text) != std::string::npos; }
+
+    // The processor answers the agent's next piece only after a while, and
+    // the agent is sending it: until then it doesn't look at the folder.
+    void stall_the_next_piece() {
+        stack.fault(R"({"path": "/processor/*", "method": "POST", "delay_ms": 8000})");
+        stack.replay({"--log", log.string(), "--speed", "0", "lines", "200"});
+        ASSERT_TRUE(stack.wait_until([&] { return stack.faults_left() == 0; }, 20s)) << stack.agent_log();
+    }
+    // The combat logs in the logs folder other than the first, oldest name first.
+    std::vector<std::filesystem::path> later_logs() {
+        std::vector<std::filesystem::path> found;
+        for (const auto& entry : std::filesystem::directory_iterator(stack.logs())) {
+            const auto name = entry.path().filename().string();
+            if (entry.is_regular_file() && name.starts_with("WoWCombatLog") && name != first_log) {
+                found.push_back(entry.path());
+            }
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    }
 };
 
 TEST_F(LiveUploadEndToEnd, AKeyGoesUpWhileItIsPlayed) {
@@ -161,6 +183,73 @@ TEST_F(LiveUploadEndToEnd, ALogLeftForTwoHoursGoesUpFromWhereItWasBehindItsFirst
     EXPECT_TRUE(noted(fmt::format("uploading {} from byte {}, where it was when uploading started (as {})",
                                   log.string(), written.size(), name)))
         << stack.agent_log();
+}
+
+TEST_F(LiveUploadEndToEnd, ALogMovedAwayWhileTheUploadIsBehindGoesUpToItsEndBeforeTheNextOne) {
+    stack.start_agent();
+    stack.replay({"--start", game_start, "--speed", "0", "lines", "2000"});
+    ASSERT_TRUE(stack.wait_for_copy(first_log, log)) << stack.agent_log();
+    stall_the_next_piece();
+    // Meanwhile the game writes on, starts a new log, and another program moves the old one away.
+    stack.replay({"--log", log.string(), "--speed", "0", "lines", "3000", "new", "lines", "500"});
+    stack.replay({"--log", log.string(), "--speed", "0", "move", "RaiderIO"});
+    const auto moved = stack.logs() / "RaiderIO" / first_log;
+    EXPECT_TRUE(stack.wait_for_copy(first_log, moved, 60s)) << stack.agent_log();
+    const auto newer = later_logs();
+    ASSERT_EQ(newer.size(), 1u);
+    EXPECT_TRUE(stack.wait_for_copy(newer[0].filename().string(), newer[0])) << stack.agent_log();
+}
+
+TEST_F(LiveUploadEndToEnd, EveryLogTheGameWritesWhileTheUploadIsStalledGoesUpInOrder) {
+    stack.start_agent();
+    stack.replay({"--start", game_start, "--speed", "0", "lines", "2000"});
+    ASSERT_TRUE(stack.wait_for_copy(first_log, log)) << stack.agent_log();
+    stall_the_next_piece();
+    // A whole short log starts and ends while the agent waits, and another one begins.
+    stack.replay({"--log", log.string(), "--speed", "0", "lines", "500", "new", "boss", "800", "new", "lines", "300"});
+    const auto later = later_logs();
+    ASSERT_EQ(later.size(), 2u);
+    EXPECT_TRUE(stack.wait_for_copy(first_log, log, 60s)) << stack.agent_log();
+    for (const auto& path : later) {
+        EXPECT_TRUE(stack.wait_for_copy(path.filename().string(), path)) << stack.agent_log();
+    }
+    const std::string notes = stack.agent_log();
+    EXPECT_LT(notes.find("uploading " + later[0].string() + "\n"), notes.find("uploading " + later[1].string() + "\n"))
+        << notes;
+}
+
+TEST_F(LiveUploadEndToEnd, ANewLogUnderANameThatWentUpGoesUpBesideTheOldCopy) {
+    const auto plain = stack.logs() / "WoWCombatLog.txt";
+    stack.replay({"--start", game_start, "--speed", "0", "lines", "2000", "rename", "WoWCombatLog.txt"});
+    stack.start_agent();
+    ASSERT_TRUE(stack.wait_for_copy("WoWCombatLog.txt", plain)) << stack.agent_log();
+    const std::string old = read_file(plain);
+    stack.end_agent(SIGKILL);
+
+    // While no agent runs, the game replaces it with a new, longer log of the same name.
+    stack.replay({"--log", plain.string(), "--speed", "0", "delete"});
+    stack.replay({"--start", "2026-12-14T22:00:00", "--speed", "0", "lines", "3000", "rename", "WoWCombatLog.txt"});
+    ASSERT_GT(std::filesystem::file_size(plain), old.size());
+    stack.start_agent();
+    EXPECT_TRUE(stack.wait_for_copy("WoWCombatLog.r2.txt", plain)) << stack.agent_log();
+    const auto old_copy = stack.held("WoWCombatLog.txt");
+    ASSERT_TRUE(old_copy);
+    EXPECT_EQ(stack.download(*old_copy), old);
+}
+
+TEST_F(LiveUploadEndToEnd, ALogStartedOverAndWrittenPastWhereItWasBetweenTwoLooksGoesUpAgainWhole) {
+    stack.start_agent();
+    stack.replay({"--start", game_start, "--speed", "0", "lines", "2000"});
+    ASSERT_TRUE(stack.wait_for_copy(first_log, log)) << stack.agent_log();
+    stall_the_next_piece();
+    const std::string before = read_file(log);
+    // Same file, same birth time, and longer than before by the agent's next look.
+    stack.replay({"--log", log.string(), "--speed", "0", "truncate", "lines", "4000"});
+    ASSERT_GE(std::filesystem::file_size(log), before.size());
+    EXPECT_TRUE(stack.wait_for_copy(restarted_log, log, 60s)) << stack.agent_log();
+    const auto first_copy = stack.held(first_log);
+    ASSERT_TRUE(first_copy);
+    EXPECT_EQ(stack.download(*first_copy), before);
 }
 
 }  // namespace

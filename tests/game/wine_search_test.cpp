@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "agent/game/windows_search.h"
 #include "agent/game/wine_registry.h"
 #include "tests/support/fake_env.h"
@@ -98,11 +100,120 @@ TEST(WinePrefixes, AreFoundInTheUsualPlacesOnceEach) {
     fs::create_directory_symlink(steam, home / ".steam" / "steam");
 
     const auto prefixes = find_wine_prefixes(testing::fake_env({{"HOME", home.path().string()}, {"WINEPREFIX", own.string()}}));
-    EXPECT_EQ(prefixes, (std::vector<fs::path>{own, home / ".wine", home / "Games" / "battlenet",
-                                               home / ".steam" / "steam" / "steamapps" / "compatdata" / "2" / "pfx",
-                                               flatpak_steam / "steamapps" / "compatdata" / "7" / "pfx",
-                                               bottles / "Battle.net", flatpak_bottles / "Games"}));
+    std::vector<fs::path> paths;
+    for (const auto& prefix : prefixes) paths.push_back(prefix.path);
+    EXPECT_EQ(paths, (std::vector<fs::path>{own, home / ".wine", home / "Games" / "battlenet",
+                                            home / ".steam" / "steam" / "steamapps" / "compatdata" / "2" / "pfx",
+                                            flatpak_steam / "steamapps" / "compatdata" / "7" / "pfx",
+                                            bottles / "Battle.net", flatpak_bottles / "Games"}));
     EXPECT_TRUE(find_wine_prefixes(testing::fake_env({})).empty());
+}
+
+// Each of the other places players keep the game, laid out as its program
+// leaves it, with the install in a usual folder of the prefix: the search
+// finds it and its source text says where the prefix was found.
+TEST(WinePrefixes, AreFoundWherePlayersKeepThemAndNamedBySource) {
+    struct Case {
+        const char* name;
+        // Lays out the prefix under home and anything naming it; gives the prefix.
+        std::function<fs::path(const fs::path& home)> lay_out;
+        std::function<std::string(const fs::path& home, const fs::path& prefix)> found_in;
+    };
+    const Case cases[] = {
+        {"a Steam library on another disk",
+         [](const fs::path& home) {
+             const auto library = home / "mnt" / "games" / "SteamLibrary";
+             testing::write_file(home / ".local" / "share" / "Steam" / "steamapps" / "libraryfolders.vdf",
+                                 "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" +
+                                     (home / ".local" / "share" / "Steam").string() +
+                                     "\"\n\t\t\"label\"\t\t\"\"\n\t}\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" +
+                                     library.string() +
+                                     "\"\n\t\t\"apps\"\n\t\t{\n\t\t\t\"2357570\"\t\t\"0\"\n\t\t}\n\t}\n}\n");
+             return library / "steamapps" / "compatdata" / "2357570" / "pfx";
+         },
+         [](const fs::path& home, const fs::path&) {
+             return "Proton's prefix in the Steam library " + (home / "mnt" / "games" / "SteamLibrary").string() +
+                    ", named by " + (home / ".local" / "share" / "Steam" / "steamapps" / "libraryfolders.vdf").string();
+         }},
+        {"a Steam library in the older form of libraryfolders.vdf",
+         [](const fs::path& home) {
+             const auto library = home / "disk2" / "Steam";
+             testing::write_file(home / ".steam" / "steam" / "config" / "libraryfolders.vdf",
+                                 "\"LibraryFolders\"\n{\n\t\"TimeNextStatsReport\"\t\t\"1734170000\"\n\t\"1\"\t\t\"" +
+                                     library.string() + "\"\n}\n");
+             return library / "steamapps" / "compatdata" / "12" / "pfx";
+         },
+         [](const fs::path& home, const fs::path&) {
+             return "Proton's prefix in the Steam library " + (home / "disk2" / "Steam").string() + ", named by " +
+                    (home / ".steam" / "steam" / "config" / "libraryfolders.vdf").string();
+         }},
+        {"Snap's Steam",
+         [](const fs::path& home) {
+             return home / "snap" / "steam" / "common" / ".local" / "share" / "Steam" / "steamapps" / "compatdata" /
+                    "3" / "pfx";
+         },
+         [](const fs::path& home, const fs::path&) {
+             return "Proton's prefix in the Steam folder " +
+                    (home / "snap" / "steam" / "common" / ".local" / "share" / "Steam").string();
+         }},
+        {"a CrossOver bottle", [](const fs::path& home) { return home / ".cxoffice" / "Battle.net"; },
+         [](const fs::path&, const fs::path&) { return std::string("a CrossOver bottle"); }},
+        {"a PlayOnLinux prefix", [](const fs::path& home) { return home / ".PlayOnLinux" / "wineprefix" / "WoW"; },
+         [](const fs::path&, const fs::path&) { return std::string("a PlayOnLinux prefix"); }},
+        {"a Lutris game file naming a prefix anywhere",
+         [](const fs::path& home) {
+             testing::write_file(home / ".config" / "lutris" / "games" / "battlenet-1734170000.yml",
+                                 "game:\n  exe: /somewhere/Battle.net Launcher.exe\n  prefix: ~/elsewhere/battlenet\n"
+                                 "game_slug: battlenet\nname: Battle.net\nrunner: wine\nwine:\n  prefix: /not/this\n");
+             return home / "elsewhere" / "battlenet";
+         },
+         [](const fs::path& home, const fs::path&) {
+             return "named by the Lutris game file " +
+                    (home / ".config" / "lutris" / "games" / "battlenet-1734170000.yml").string();
+         }},
+        {"a game file in Lutris' newer data folder",
+         [](const fs::path& home) {
+             testing::write_file(home / ".local" / "share" / "lutris" / "games" / "wow.yml",
+                                 "game:\n  prefix: \"" + (home / "wine" / "wow prefix").string() + "\"\n");
+             return home / "wine" / "wow prefix";
+         },
+         [](const fs::path& home, const fs::path&) {
+             return "named by the Lutris game file " +
+                    (home / ".local" / "share" / "lutris" / "games" / "wow.yml").string();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir home;
+        const auto prefix = c.lay_out(home.path());
+        make_prefix(prefix, system_reg(""));
+        make_install(prefix / "drive_c" / "Program Files (x86)" / "World of Warcraft");
+        const auto env = testing::fake_env({{"HOME", home.path().string()}});
+        const auto prefixes = find_wine_prefixes(env);
+        ASSERT_EQ(prefixes.size(), 1u);
+        EXPECT_EQ(prefixes[0], WinePrefix(prefix, c.found_in(home.path(), prefix)));
+        const auto result = search_wine_prefixes(prefixes);
+        const auto* found = std::get_if<GameFound>(&result);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->first.game_folder, prefix / "drive_c" / "Program Files (x86)" / "World of Warcraft");
+        EXPECT_EQ(found->first.source.text(), "a usual install folder in the Wine prefix " + prefix.string() + " (" +
+                                                  c.found_in(home.path(), prefix) + ")");
+    }
+}
+
+TEST(WinePrefixes, GameFilesThatNameNoUsablePrefixAreLeftOut) {
+    const fs::path home = "/home/player";
+    const std::pair<const char*, std::optional<fs::path>> files[] = {
+        {"game:\n  prefix: /games/wow\n", fs::path("/games/wow")},
+        {"game:\r\n  prefix: '/games/my wow'\r\n", fs::path("/games/my wow")},
+        {"game:\n  exe: x.exe\nwine:\n  prefix: /not/the/game\n", std::nullopt},
+        {"game:\n  prefix: relative/wow\n", std::nullopt},
+        {"name: no game section\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [text, prefix] : files) EXPECT_EQ(lutris_prefix(text, home), prefix) << text;
+    EXPECT_EQ(steam_libraries("\"path\"\t\"/mnt/a \\\"b\\\"\"\n\"1\" \"relative\"\n\"label\" \"/x\"\n"),
+              (std::vector<fs::path>{"/mnt/a \"b\""}));
 }
 
 TEST(WineSearch, ThePrefixRegistryNamesTheInstall) {
@@ -122,7 +233,8 @@ TEST(WineSearch, ThePrefixRegistryNamesTheInstall) {
     EXPECT_TRUE(found->first.has_combat_logs);
     EXPECT_EQ(found->first.source.text(),
               "the Wine registry of " + prefix.string() +
-                  ", HKLM\\SOFTWARE\\WOW6432Node\\Blizzard Entertainment\\World of Warcraft InstallPath");
+                  " (Wine's own prefix), HKLM\\SOFTWARE\\WOW6432Node\\Blizzard Entertainment\\World of Warcraft "
+                  "InstallPath");
     // The usual folder leads to the same install: found once.
     EXPECT_TRUE(found->others.empty());
     EXPECT_EQ(logs_folder_of(found->first), game / "_retail_" / "Logs");

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 
 #include "agent/base/fnv1a.h"
 #include "agent/logs/log_key.h"
@@ -247,30 +249,140 @@ TEST_F(Follower, TheCurrentLogIsReadToItsEndBeforeTheNextOneBegins) {
     EXPECT_EQ(take(), (Events{Data{header.substr(16, 16), 16}}));
 }
 
-TEST_F(Follower, AGoneCurrentLogGivesWayToTheNextAtOnce) {
-    auto follower = following(header);
-    fs::remove(log);
+// A newer log waiting changes nothing for a current log that goes missing:
+// it gets its grace and is looked for nearby, and where it turns up it is
+// read to its end before the newer one begins.
+TEST_F(Follower, AMissingCurrentLogGetsItsGraceAndIsLookedForEvenWithANewerLogWaiting) {
     const auto newer = logs / "WoWCombatLog-121426_213000.txt";
-    testing::write_file(newer, header);
-    ASSERT_TRUE(poll(follower));
-    EXPECT_EQ(take(), (Events{NewLog{key_of(newer), newer, 0, std::nullopt, false}, Data{header, 0}}));
+    const auto raider_io = logs / "RaiderIO" / log.filename();
+    const auto renamed = logs / "WoWCombatLog-121426_201500 (1).txt";
+    struct Case {
+        const char* name;
+        std::function<void()> take_away;
+        std::optional<fs::path> found_at;  // none: gone for good
+        Duration found_after;
+    };
+    const Case cases[] = {
+        {"moved into a subfolder", [&] { fs::create_directories(raider_io.parent_path()), fs::rename(log, raider_io); },
+         raider_io, 10s},
+        {"renamed in the folder", [&] { fs::rename(log, renamed); }, renamed, 0s},
+        {"deleted", [&] { fs::remove(log); }, std::nullopt, 10s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Behind: the current log has more to read than one poll takes.
+        const std::string text = header + damage + damage;
+        auto follower = following(text.substr(0, 16), 16);
+        append(log, text.substr(16));
+        testing::write_file(newer, header);
+        ASSERT_TRUE(poll(follower));
+        EXPECT_EQ(take(), (Events{Data{text.substr(16, 16), 16}}));
+        ASSERT_TRUE(follower.has_next());
+
+        c.take_away();
+        const auto moved_to = c.found_at.value_or(log);
+        if (c.found_after > 0s) {
+            ASSERT_TRUE(poll(follower));
+            now += c.found_after - 1ms;
+            ASSERT_TRUE(poll(follower));
+            EXPECT_TRUE(take().empty());
+            EXPECT_TRUE(follower.has_next());
+            now += 1ms;
+        }
+        Events seen;
+        for (int i = 0; i < 100 && follower.has_next(); ++i) {
+            ASSERT_TRUE(poll(follower));
+            for (auto& event : take()) seen.push_back(std::move(event));
+        }
+        ASSERT_FALSE(seen.empty());
+        if (c.found_at) {
+            EXPECT_EQ(seen.front(), FollowEvent(Renamed{log, moved_to}));
+            std::string read;
+            for (const auto& event : seen) {
+                if (const auto* data = std::get_if<Data>(&event); data && read.size() < text.size() - 32) {
+                    EXPECT_EQ(data->offset, 32 + read.size());
+                    read += data->bytes;
+                }
+            }
+            EXPECT_EQ(read, text.substr(32));
+        } else {
+            EXPECT_EQ(seen.front(), FollowEvent(MovedOut{log, 32}));
+        }
+        const auto announced =
+            std::find(seen.begin(), seen.end(), FollowEvent(NewLog{key_of(newer), newer, 0, std::nullopt, false}));
+        EXPECT_NE(announced, seen.end());
+        EXPECT_EQ(follower.current_path(), newer);
+        fs::remove_all(logs);
+        fs::create_directories(logs);
+        take();
+    }
+}
+
+// Logs the game starts while the owner is behind are each read, in the order
+// the game made them; the ones there before the first look are not.
+TEST_F(Follower, EveryLogTheGameStartsLaterIsReadOldestFirst) {
+    const auto older = logs / "WoWCombatLog-121426_180000.txt";
+    testing::write_file(older, header);
+    auto follower = following(header);
+    const std::vector<fs::path> later = {logs / "WoWCombatLog-121426_210000.txt",
+                                         logs / "WoWCombatLog-121426_220000.txt",
+                                         logs / "WoWCombatLog-121426_230000.txt"};
+    for (const auto& path : later) testing::write_file(path, path.filename().string() + "\n");
+    Events expected;
+    for (const auto& path : later) {
+        expected.push_back(NewLog{key_of(path), path, 0, std::nullopt, false});
+        expected.push_back(Data{path.filename().string() + "\n", 0});
+    }
+    Events seen;
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(poll(follower));
+        for (auto& event : take()) seen.push_back(std::move(event));
+    }
+    EXPECT_EQ(seen, expected);
 }
 
 TEST_F(Follower, TheGameStartingTheLogOverIsARestart) {
+    const std::string first = header + damage;
+    const std::string second = "12/14/2026 21:40:00.000-5  COMBAT_LOG_VERSION,22,ADVANCED_LOG_ENABLED,1\n" + damage;
+    struct Case {
+        const char* name;
+        std::function<void()> start_over;
+        std::string now_holds;
+        bool new_file;
+    };
+    const Case cases[] = {
+        {"cut short and written again", [&] { testing::write_file(log, header); }, header, false},
+        // Between two looks, with as much written again as was read: only the
+        // bytes before the position tell.
+        {"cut short and written past where it was read", [&] { testing::write_file(log, second + damage + damage); },
+         second + damage + damage, false},
+        {"another, longer file under the name", [&] { fs::remove(log), testing::write_file(log, first + damage); },
+         first + damage, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto follower = following(first);
+        const auto key = key_of(log);
+        c.start_over();
+        ASSERT_TRUE(poll(follower));
+        EXPECT_EQ(key_of(log) != key, c.new_file);
+        EXPECT_EQ(take(), (Events{NewLog{key_of(log), log, 0, std::nullopt, true}, Data{c.now_holds, 0}}));
+        // Read on normally from there.
+        append(log, damage);
+        ASSERT_TRUE(poll(follower));
+        EXPECT_EQ(take(), (Events{Data{damage, c.now_holds.size()}}));
+        fs::remove(log);
+    }
+}
+
+TEST_F(Follower, BytesBeforeARewindAreLearntAgainNotTakenForARestart) {
     auto follower = following(header + damage);
-    const auto key = key_of(log);
-
-    // Cut short and written again: the same file, from byte 0.
-    testing::write_file(log, header);
+    follower.seek(10);
     ASSERT_TRUE(poll(follower));
-    EXPECT_EQ(take(), (Events{NewLog{key, log, 0, std::nullopt, true}, Data{header, 0}}));
-
-    // Another file under the same name, even a longer one.
-    fs::remove(log);
-    testing::write_file(log, header + damage + damage);
+    EXPECT_EQ(take(), (Events{Data{(header + damage).substr(10), 10}}));
+    append(log, damage);
     ASSERT_TRUE(poll(follower));
-    EXPECT_NE(key_of(log), key);
-    EXPECT_EQ(take(), (Events{NewLog{key_of(log), log, 0, std::nullopt, true}, Data{header + damage + damage, 0}}));
+    EXPECT_EQ(take(), (Events{Data{damage, header.size() + damage.size()}}));
 }
 
 TEST_F(Follower, ARenameInsideTheFolderIsFollowedAndFreesTheOldName) {

@@ -2,7 +2,9 @@
 // a real logs folder, with the service's manual clock.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 
 #include "agent/logs/log_listing.h"
 #include "tests/service/service_fixture.h"
@@ -147,6 +149,43 @@ TEST_F(ServiceActivity, NoLogsFolderNoActivityReport) {
     service.start();
     service.step();
     EXPECT_EQ(service.status().activity, std::nullopt);
+}
+
+// With a watch on the logs folder the service looks seldom, and a line the
+// game writes is read at once, without the clock moving; when the watch stops
+// seeing every change (the folder went), it looks every 0.5 s again.
+TEST_F(ServiceActivity, AWatchOnTheLogsFolderWakesTheFollowerAtOnce) {
+    log_written_ago(1h);
+    std::mutex mutex;
+    std::condition_variable woken;
+    int wakes = 0;
+    const auto wait_for_wake = [&](Duration limit = 20s) {
+        std::unique_lock lock(mutex);
+        const bool came = woken.wait_for(lock, limit, [&] { return wakes > 0; });
+        wakes = 0;
+        return came;
+    };
+    ServiceConfig watched = config();
+    watched.watch_logs_folder = true;
+    watched.wake = [&] {
+        std::lock_guard lock(mutex);
+        ++wakes;
+        woken.notify_all();
+    };
+    Service service(std::move(watched));
+    service.start();
+    service.step();
+    EXPECT_GT(service.step(), 500ms) << ::testing::PrintToString(take_notes());
+
+    append(log, keystone);
+    ASSERT_TRUE(wait_for_wake());
+    service.step();
+    EXPECT_EQ(service.status().activity, facts(true, false, false));
+
+    fs::remove_all(logs);
+    ASSERT_TRUE(wait_for_wake());
+    for (int i = 0; i < 100 && service.step() > 500ms; ++i) wait_for_wake(100ms);
+    EXPECT_EQ(service.step(), 500ms);
 }
 
 }  // namespace

@@ -25,6 +25,9 @@ protected:
         c.credentials_folder = {dir / "agent"};
         c.device_name = "Workstation";
         c.clock = clock;
+        // The service is stepped by hand on a manual clock: it looks at the
+        // logs folder as it does where no watch can tell it of changes.
+        c.watch_logs_folder = false;
         c.note_sink = [this](const std::string& note) {
             std::lock_guard lock(notes_mutex);
             notes.push_back(note);

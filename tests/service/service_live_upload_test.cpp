@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include "agent/api/api_client.h"
 #include "agent/config/credentials.h"
@@ -195,6 +196,38 @@ TEST_F(ServiceLiveUpload, ItsStepsFollowItsOutcomesAndItsNotesReachTheSink) {
     EXPECT_EQ(take_notes(), Notes{"recovered"});
     settle(*service);
     EXPECT_TRUE(service->status().activity->sent_everything);
+}
+
+TEST_F(ServiceLiveUpload, TheBackOffCountsFromTheEndOfAFailedRequest) {
+    auto service = started_service();
+    settle(*service);
+    take_notes();
+    const std::string path = "/processor/v1/sessions/" + live_session() + "/files/" + log.filename().string();
+    server.fault(R"({"path": ")" + path +
+                 R"(*", "method": "POST", "status": 503, "body": {"error": "busy"}, "delay_ms": 2000})");
+    append(log, lines(5000, 100000));
+    clock->advance(500ms);
+
+    // The processor answers after 30 s on the service's clock.
+    std::thread slow_processor([&] {
+        while (server.faults_left() > 0) std::this_thread::sleep_for(10ms);
+        clock->advance(30s);
+    });
+    service->step();
+    slow_processor.join();
+    const auto failed = take_notes();
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_TRUE(failed[0].ends_with("503 busy; retrying")) << failed[0];
+
+    // Stepped again before the back-off from the answer is over (a command,
+    // a status to publish, another deadline): no request goes out.
+    service->step();
+    clock->advance(999ms);
+    service->step();
+    EXPECT_TRUE(take_notes().empty());
+    clock->advance(1ms);
+    service->step();
+    EXPECT_EQ(take_notes(), Notes{"recovered"});
 }
 
 TEST_F(ServiceLiveUpload, ASessionRefusedForTheSignInSignsOut) {

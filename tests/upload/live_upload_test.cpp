@@ -1,6 +1,7 @@
 // The live upload against the devserver's processor: which log goes up, under
 // which name and from where, resuming after a restart, and what uploads.json
 // remembers. The processor's copy is compared with the log byte for byte.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "agent/logs/log_key.h"
@@ -59,6 +60,9 @@ TEST_F(LiveUploadTest, AStartResumesWhereTheProcessorStands) {
     auto upload = start_upload();
     EXPECT_EQ(step(*upload), StepOutcome(upload_outcome::Again{}));
     EXPECT_EQ(take_notes(), std::vector<std::string>{"uploading " + log.string() + ", resuming at byte 3145728"});
+    // The log's first line goes again at offset 0, to show that the copy is this log's.
+    EXPECT_EQ(step(*upload), StepOutcome(upload_outcome::Again{}));
+    EXPECT_EQ(upload->current()->acknowledged, 3145728u);
     // The first piece starts at 3 MiB: the processor holds it right after.
     EXPECT_EQ(step(*upload), StepOutcome(upload_outcome::Again{}));
     EXPECT_EQ(upload->current()->acknowledged, 3145728u + 1048576u);
@@ -265,6 +269,115 @@ TEST_F(LiveUploadTest, ALogTheProcessorHasFinishedIsNotSentAgain) {
               std::vector<std::string>{log.string() + " is already uploaded, and finished: waiting for a new log"});
     EXPECT_EQ(held(session, name), "(nothing)");
     EXPECT_FALSE(upload->events_queued());
+}
+
+// A new log under a name that already went up in the session is never added
+// to the old log's copy: it goes up whole beside it, under an ".r" name.
+struct ReplacedLog {
+    const char* name;
+    bool agent_runs;         // else it is stopped while the game replaces the log
+    bool forget_names_file;  // uploads.json is lost meanwhile: only the copy's first line tells
+};
+
+class ANewLogUnderANameThatWentUp : public testing::LiveUploadFixture,
+                                    public ::testing::WithParamInterface<ReplacedLog> {};
+
+TEST_P(ANewLogUnderANameThatWentUp, GoesUpWholeUnderAFreshName) {
+    const auto plain = logs / "WoWCombatLog.txt";
+    const std::string first = version_line + damage_lines(100000);
+    const std::string second =
+        "12/14/2026 22:40:00.000-5  COMBAT_LOG_VERSION,22,ADVANCED_LOG_ENABLED,1,BUILD_VERSION,12.0.1,PROJECT_ID,1\n" +
+        damage_lines(150000, 900000);
+    testing::write_file(plain, first);
+    written_ago(5s);
+    auto upload = start_upload();
+    run(*upload);
+    const std::string session = live_session();
+    ASSERT_TRUE(held(session, "WoWCombatLog.txt") == first);
+
+    fs::remove(plain);
+    if (GetParam().agent_runs) {
+        // The follower gives the log up after the grace.
+        clock->advance(1s);
+        run(*upload);
+        clock->advance(10s);
+        run(*upload);
+    } else {
+        stop(*upload);
+        upload.reset();
+    }
+    if (GetParam().forget_names_file) fs::remove(config / "uploads.json");
+    testing::write_file(plain, second);
+    written_ago(5s);
+    if (!upload) upload = start_upload();
+    run(*upload);
+    stop(*upload);
+    EXPECT_TRUE(held(session, "WoWCombatLog.txt") == first);
+    EXPECT_TRUE(held(session, "WoWCombatLog.r2.txt") == second);
+    // uploads.json holds the new log as stored whole under its own name only.
+    const auto names = read_names_file(config / "uploads.json");
+    ASSERT_TRUE(names);
+    for (const auto& entry : names->uploads) {
+        if (entry.stored == second.size()) {
+            EXPECT_EQ(entry.name, "WoWCombatLog.r2.txt");
+        }
+        if (entry.name == "WoWCombatLog.txt") {
+            EXPECT_NE(entry.stored, second.size());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ANewLogUnderANameThatWentUp,
+                         ::testing::Values(ReplacedLog{"AgentStopped", false, false},
+                                           ReplacedLog{"AgentStoppedAndUploadsJsonLost", false, true},
+                                           ReplacedLog{"AgentRunningOldLogGoneFirst", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A quiet log whose last line the game never finished (it crashed mid-line)
+// opens no session: only what the game writes after the agent starts does.
+TEST_F(LiveUploadTest, AQuietLogsUnfinishedLastLineOpensNoSession) {
+    const std::string before = version_line + damage_lines(300000);
+    const std::string part = "12/14/2026 20:19:00.000-5  SPELL_DAM";
+    testing::write_file(log, before + part);
+    written_ago(2h);
+    auto upload = start_upload();
+    EXPECT_EQ(run(*upload), std::vector<StepOutcome>{upload_outcome::Idle{}});
+    clock->advance(500ms);
+    EXPECT_EQ(run(*upload), std::vector<StepOutcome>{upload_outcome::Idle{}});
+    EXPECT_FALSE(client.open_live_session(token)->resumed);
+    EXPECT_TRUE(take_notes().empty());
+
+    // The game writes again: the unfinished line goes up with what follows it.
+    const std::string after = "AGE,Player-1305-0A1B2C3D\n" + damage_lines(2000, 500000);
+    append(log, after);
+    run(*upload);
+    const std::string name = fmt::format("WoWCombatLog-121426_201500.f{}-{}.txt", before.size(), version_line.size());
+    EXPECT_TRUE(held(live_session(), name) == version_line + part + after);
+}
+
+// An agent started in the middle of a long key: the tracker sees the whole
+// log up to where the upload resumes, so the key that began far back is known.
+TEST_F(LiveUploadTest, TheActivityTrackerSeesTheLogUpToWhereTheUploadResumes) {
+    const std::string opening = version_line + "12/14/2026 20:15:01.000-5  ZONE_CHANGE,2552,\"Khaz Algar\",0\n";
+    const std::string key_start =
+        "12/14/2026 20:40:00.000-5  CHALLENGE_MODE_START,\"Cinderbrew Meadery\",2661,506,10,[9,10,147]\n";
+    const std::string content = opening + damage_lines(9 * 1048576) + key_start + damage_lines(3 * 1048576, 2000000);
+    testing::write_file(log, content);
+    written_ago(5s);
+    const std::string session = live_session();
+    const std::size_t resume = 11 * 1048576;
+    ASSERT_EQ(put_piece(session, log.filename().string(), 0, std::string_view(content).substr(0, resume)), 200);
+
+    auto upload = start_upload();
+    // From the first report on, the key is known or activity is assumed.
+    for (int i = 0; i < 200; ++i) {
+        const auto outcome = step(*upload);
+        const ActivityFacts facts = activity->report(clock->now());
+        EXPECT_TRUE(facts.in_key || facts.activity_assumed) << "step " << i;
+        if (!std::holds_alternative<upload_outcome::Again>(outcome)) break;
+    }
+    EXPECT_EQ(activity->report(clock->now()), (ActivityFacts{true, false, false}));
+    EXPECT_TRUE(held(session, log.filename().string()) == content);
 }
 
 }  // namespace

@@ -6,15 +6,18 @@
 //    the same run (the upload should take at most about 1.5 times as long);
 //  - the agent's peak memory meanwhile (its queue holds at most one poll, 8 MiB);
 //  - the time from a line written to the processor holding it, median and
-//    95th percentile;
-//  - the agent's CPU time while it follows a quiet log, per hour.
+//    95th percentile, and the agent's CPU time while it follows a quiet log,
+//    per hour: first with the agent woken by its watch on the logs folder,
+//    then, restarted with CORVANE_FILE_WATCH=off, looking every 0.5 s.
 // Arguments: backlog MiB (1024), quiet seconds (60), latency samples (60).
 #include <fmt/format.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -80,6 +83,57 @@ std::uint64_t size_of(const std::filesystem::path& path) {
     return error ? 0 : size;
 }
 
+struct Following {
+    bool ok = false;
+    double median_ms = 0;
+    double p95_ms = 0;
+    double cpu_per_hour = 0;
+};
+
+// Lines written one at a time, at moments that fall anywhere in the agent's
+// half-second look, each timed until the processor holds it; then the agent's
+// CPU time while the log stays quiet.
+Following follow(testing::UploadStack& stack, const std::filesystem::path& log, const std::filesystem::path& copy,
+                 int samples, int quiet_seconds) {
+    const std::string line =
+        "12/14/2026 23:59:59.000-5  SPELL_DAMAGE,Player-1305-0A1B2C3D,\"Brenna-Silvermoon-EU\",0x511,0x0,"
+        "Creature-0-4218-2661-9671-210269-0000CDF1A1,\"Hired Muscle\",0x10a48,0x0,23922,\"Shield Slam\",0x1,"
+        "Creature-0-4218-2661-9671-210269-0000CDF1A1,0000000000000000,7384075,10559560,0,0,42857,0,0,0,1,0,0,0,"
+        "2620.45,-4892.46,2335,4.9466,80,173548,97211,-1,1,0,0,0,nil,nil,nil,ST\n";
+    const auto write_and_wait = [&](std::chrono::seconds limit) -> std::optional<double> {
+        const std::uint64_t target = size_of(log) + line.size();
+        std::ofstream(log, std::ios::binary | std::ios::app) << line;
+        const auto written = Steady::now();
+        if (!stack.wait_until([&] { return size_of(copy) >= target; }, limit)) return std::nullopt;
+        return seconds_since(written) * 1000;
+    };
+    // A freshly started agent catches up first.
+    if (!write_and_wait(std::chrono::minutes(10))) {
+        fmt::print("the agent didn't catch up within 10 minutes:\n{}\n", stack.agent_log());
+        return {};
+    }
+    std::mt19937 random(5);
+    std::vector<double> waits;
+    for (int i = 0; i < samples; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100 + random() % 600));
+        const auto wait = write_and_wait(std::chrono::seconds(30));
+        if (!wait) {
+            fmt::print("a line didn't reach the processor within 30 s\n");
+            return {};
+        }
+        waits.push_back(*wait);
+    }
+    std::sort(waits.begin(), waits.end());
+    const auto at = [&](double share) { return waits[std::min(waits.size() - 1, std::size_t(share * waits.size()))]; };
+
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const pid_t agent = stack.agent().pid();
+    const double cpu_before = cpu_seconds(agent);
+    stack.wait_until([] { return false; }, std::chrono::seconds(quiet_seconds));
+    const double cpu = cpu_seconds(agent) - cpu_before;
+    return {true, at(0.5), at(0.95), cpu * 3600 / quiet_seconds};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,38 +192,20 @@ int main(int argc, char** argv) {
         "now {:.1f} MiB\n",
         double(status_kb(agent, "VmHWM")) / 1024, double(status_kb(agent, "VmRSS")) / 1024);
 
-    // Lines written one at a time, at moments that fall anywhere in the agent's half-second poll.
-    std::mt19937 random(5);
-    std::vector<double> waits;
-    const std::string line =
-        "12/14/2026 23:59:59.000-5  SPELL_DAMAGE,Player-1305-0A1B2C3D,\"Brenna-Silvermoon-EU\",0x511,0x0,"
-        "Creature-0-4218-2661-9671-210269-0000CDF1A1,\"Hired Muscle\",0x10a48,0x0,23922,\"Shield Slam\",0x1,"
-        "Creature-0-4218-2661-9671-210269-0000CDF1A1,0000000000000000,7384075,10559560,0,0,42857,0,0,0,1,0,0,0,"
-        "2620.45,-4892.46,2335,4.9466,80,173548,97211,-1,1,0,0,0,nil,nil,nil,ST\n";
-    for (int i = 0; i < samples; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100 + random() % 600));
-        const std::uint64_t target = size_of(log) + line.size();
-        std::ofstream(log, std::ios::binary | std::ios::app) << line;
-        const auto written = Steady::now();
-        if (!stack.wait_until([&] { return size_of(copy) >= target; }, std::chrono::seconds(30))) {
-            fmt::print("a line didn't reach the processor within 30 s\n");
-            return 1;
-        }
-        waits.push_back(seconds_since(written) * 1000);
+    const Following watched = follow(stack, log, copy, samples, quiet_seconds);
+    if (!watched.ok) return 1;
+    // The same agent again, looking at the folder every half second instead.
+    stack.end_agent(SIGTERM);
+    stack.start_agent({{"CORVANE_FILE_WATCH", "off"}});
+    const Following polling = follow(stack, log, copy, samples, quiet_seconds);
+    if (!polling.ok) return 1;
+    for (const auto& [name, figures] :
+         {std::pair{"woken by the watch", watched}, std::pair{"looking every 500 ms", polling}}) {
+        fmt::print(
+            "{:>21}: a line written to the processor holding it ({} lines): median {:.0f} ms, 95th percentile "
+            "{:.0f} ms; following a quiet log: {:.2f} s of CPU an hour ({:.3f}% of one core)\n",
+            name, samples, figures.median_ms, figures.p95_ms, figures.cpu_per_hour, figures.cpu_per_hour / 36);
     }
-    std::sort(waits.begin(), waits.end());
-    const auto at = [&](double share) { return waits[std::min(waits.size() - 1, std::size_t(share * waits.size()))]; };
-    fmt::print(
-        "a line written to the processor holding it ({} lines): median {:.0f} ms, 95th percentile {:.0f} ms "
-        "(the agent looks every 500 ms)\n",
-        samples, at(0.5), at(0.95));
-
-    // Following a quiet log.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    const double cpu_before = cpu_seconds(agent);
-    stack.wait_until([] { return false; }, std::chrono::seconds(quiet_seconds));
-    const double cpu = cpu_seconds(agent) - cpu_before;
-    fmt::print("following a quiet log for {} s: {:.2f} s of CPU, {:.1f} s an hour ({:.3f}% of one core)\n",
-               quiet_seconds, cpu, cpu * 3600 / quiet_seconds, cpu * 100 / quiet_seconds);
+    fmt::print("goals with the watch: median under 50 ms, 95th percentile under 150 ms, under 1 s of CPU an hour\n");
     return 0;
 }

@@ -1,0 +1,103 @@
+// The file watch on real folders: each kind of change the follower cares
+// about wakes its owner, in the folder and in folders made inside it later;
+// the folder going leaves the watch incomplete. Waits are bounded by a
+// generous limit and end as soon as the wake-up comes.
+#include "platform/file_watch.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <functional>
+#include <mutex>
+
+#include "tests/support/temp_dir.h"
+
+namespace corvane {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+class Wakes {
+public:
+    platform::FileWatch::Changed callback() {
+        return [this] {
+            std::lock_guard lock(mutex_);
+            ++count_;
+            changed_.notify_all();
+        };
+    }
+    // Whether a wake-up came after the last call, within a long limit.
+    bool came() {
+        std::unique_lock lock(mutex_);
+        const bool woken = changed_.wait_for(lock, 20s, [&] { return count_ > seen_; });
+        seen_ = count_;
+        return woken;
+    }
+    // Lets the wake-ups of what was done so far arrive, then forgets them.
+    void settle() {
+        std::unique_lock lock(mutex_);
+        while (changed_.wait_for(lock, 200ms, [&] { return count_ > seen_; })) seen_ = count_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int count_ = 0;
+    int seen_ = 0;
+};
+
+void append(const fs::path& path, std::string_view text) {
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out << text;
+}
+
+TEST(FileWatch, EveryChangeAFollowerCaresAboutWakesItsOwner) {
+    testing::TempDir dir;
+    const auto logs = dir / "Logs";
+    const auto log = logs / "WoWCombatLog-121426_201500.txt";
+    testing::write_file(log, "line\n");
+    fs::create_directories(logs / "RaiderIO");
+    Wakes wakes;
+    auto watch = platform::FileWatch::start(logs, wakes.callback());
+    ASSERT_TRUE(watch) << watch.error().text;
+    EXPECT_TRUE((*watch)->complete());
+
+    const auto moved = logs / "RaiderIO" / log.filename();
+    const auto made_later = logs / "Backup" / "Old";
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"a line written", [&] { append(log, "another line\n"); }},
+        {"a new log", [&] { testing::write_file(logs / "WoWCombatLog-121426_220000.txt", "line\n"); }},
+        {"a rename", [&] { fs::rename(logs / "WoWCombatLog-121426_220000.txt", logs / "WoWCombatLog.txt"); }},
+        {"a move into a subfolder", [&] { fs::rename(log, moved); }},
+        {"a line written there", [&] { append(moved, "line\n"); }},
+        {"a folder made", [&] { fs::create_directories(made_later); }},
+        {"a line written in a folder made later", [&] { testing::write_file(made_later / "WoWCombatLog.txt", "x"); }},
+        {"cut short", [&] { fs::resize_file(moved, 0); }},
+        {"deleted", [&] { fs::remove(logs / "WoWCombatLog.txt"); }},
+    };
+    for (const auto& [name, change] : changes) {
+        wakes.settle();
+        change();
+        EXPECT_TRUE(wakes.came()) << name;
+    }
+    EXPECT_TRUE((*watch)->complete());
+
+    // The folder itself goes: changes in a new folder of its name go unseen.
+    fs::remove_all(logs);
+    EXPECT_TRUE(wakes.came());
+    for (int i = 0; i < 200 && (*watch)->complete(); ++i) wakes.settle();
+    EXPECT_FALSE((*watch)->complete());
+}
+
+TEST(FileWatch, AFolderThatIsntThereCantBeWatched) {
+    testing::TempDir dir;
+    Wakes wakes;
+    auto watch = platform::FileWatch::start(dir / "Missing", wakes.callback());
+    ASSERT_FALSE(watch);
+    EXPECT_EQ(watch.error().text, "No such file or directory");
+}
+
+}  // namespace
+}  // namespace corvane
