@@ -5,6 +5,7 @@
 #include "agent/base/build_settings.h"
 #include "agent/process/instance_lock.h"
 #include "cli/addon_command.h"
+#include "cli/backfill_command.h"
 #include "cli/characters_command.h"
 #include "cli/folder_command.h"
 #include "cli/login_command.h"
@@ -76,6 +77,25 @@ int main(int argc, char** argv) {
         "Share your characters' data (bags, bank, gear, vault, currencies, keystone, runs) with Corvane, or stop.");
     characters_share->add_option("choice", share_choice, "on or off")->required()->check(CLI::IsMember({"on", "off"}));
 
+    auto* backfill = app.add_subcommand("backfill", "List your older combat logs, or upload them.");
+    backfill->require_subcommand(1);
+    bool backfill_json = false;
+    auto* backfill_list = backfill->add_subcommand(
+        "list", "List the older logs in the logs folder and its archive folders: date, size, where, state.");
+    backfill_list->add_flag("--json", backfill_json, "Print the listing as JSON, for scripts");
+    BackfillUploadRequest upload_request;
+    auto* backfill_upload = backfill->add_subcommand(
+        "upload", "Upload older logs (files or folders) into a session of their own, in the foreground.");
+    backfill_upload->add_option("paths", upload_request.paths, "Logs (.txt or .txt.gz) or folders of logs");
+    auto* upload_all = backfill_upload->add_flag("--all", upload_request.all, "Every listed log that can go up");
+    upload_all->excludes(backfill_upload->get_option("paths"));
+    backfill_upload->add_option("--visibility", upload_request.visibility, "Who can see the keys: party (default), private or public")
+        ->check(CLI::IsMember({"party", "private", "public"}));
+    auto* backfill_resume =
+        backfill->add_subcommand("resume", "Carry on the upload of older logs that stopped part way.");
+    backfill->footer(
+        "Ctrl-C stops an upload and keeps its progress for resume. Exit status: 0 every chosen log went up,\n"
+        "1 failed (or another upload of older logs is running), 3 some logs didn't go up, 130 stopped.");
     auto* update = app.add_subcommand("update", "Look for a newer version of Corvane.");
     update->require_subcommand(1);
     auto* update_check = update->add_subcommand(
@@ -118,6 +138,12 @@ int main(int argc, char** argv) {
     if (*characters) {
         if (characters_share->parsed()) return characters_share_command(context, share_choice == "on");
         return characters_status_command(context, characters_json);
+    }
+    if (*backfill_list) return backfill_list_command(context, backfill_json);
+    if (*backfill_upload) return backfill_upload_command(context, upload_request);
+    if (*backfill_resume) {
+        upload_request.carry_on = true;
+        return backfill_upload_command(context, upload_request);
     }
     if (*update_check) return update_check_command(context);
     if (*service) {

@@ -43,6 +43,7 @@ Duration Service::Impl::step() {
     step_live_upload(now);
     if (next_addon_check && *next_addon_check <= now) refresh_addon(now);
     if (const auto due = character_data->due(now); due && *due <= now) character_data->step(now);
+    step_older_logs(now);
 
     std::optional<Instant> earliest;
     keep_earliest(earliest, next_recheck);
@@ -52,6 +53,7 @@ Duration Service::Impl::step() {
     keep_earliest(earliest, next_addon_check);
     keep_earliest(earliest, sign_in_due());
     keep_earliest(earliest, character_data->due(now));
+    keep_earliest(earliest, older_logs.due());
     if (!logs_watch) keep_earliest(earliest, watch_retry_at);
     if (!earliest) return Duration::max();
     // From the step's end: its requests may have taken a while.
@@ -62,7 +64,7 @@ void Service::Impl::quit() {
     note("quitting");
     logs_watch.reset();
     stop_live_upload();
-    stop_older_logs();
+    stop_older_logs(false);
     stop_archive();
     if (std::holds_alternative<sign_in::SigningIn>(sign_in)) sign_in = sign_in::SignedOut{};
     quitting = true;

@@ -17,6 +17,7 @@
 #include "agent/login/sign_in_state.h"
 #include "agent/logs/activity.h"
 #include "agent/logs/log_follower.h"
+#include "agent/service/older_logs_part.h"
 #include "agent/service/service.h"
 #include "agent/upload/live_upload.h"
 #include "platform/file_watch.h"
@@ -161,11 +162,20 @@ struct Service::Impl {
     // service_seams.cpp: the work of later parts of the agent; each does nothing yet.
     void apply_archive_setting();
     void stop_archive();
+
+    // service_older_logs.cpp: the older-logs part, told the logs folder and
+    // the sign-in before it works.
+    OlderLogsPart older_logs{OlderLogsPart::Setup{config.clock, config.config_folder, config.processor,
+                                                  config.older_logs_interval, config.older_logs_piece,
+                                                  [this](const std::string& text) { note(text); }, config.server,
+                                                  config.is_tray}};
+    void tell_older_logs();
+    void step_older_logs(Instant now);
     void choose_older_logs(const std::vector<std::filesystem::path>& extra_files);
     void relist_older_logs();
     void upload_older_logs(const command::UploadOlderLogs& request);
     void cancel_older_logs();
-    void stop_older_logs();
+    void stop_older_logs(bool signed_out);
 };
 
 }  // namespace corvane

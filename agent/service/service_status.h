@@ -13,6 +13,7 @@
 #include "agent/game/game_search.h"
 #include "agent/game/setup_check.h"
 #include "agent/login/sign_in_state.h"
+#include "agent/service/older_logs_status.h"
 
 namespace corvane {
 
@@ -105,12 +106,14 @@ struct ServiceStatus {
     std::optional<CharacterDataStatus> character_data;  // present while the addon's state is
     bool archiving_on = false;
     bool setup_check_on = false;
+    OlderLogsStatus older_logs;
 
     bool operator==(const ServiceStatus&) const = default;
 };
 
 // Equal apart from the progress counters: the live upload's acknowledged
-// bytes, whether it has sent everything it read, and archive progress.
+// bytes, whether it has sent everything it read, the older logs' bytes sent,
+// and archive progress.
 bool equal_ignoring_progress(const ServiceStatus& a, const ServiceStatus& b);
 
 }  // namespace corvane

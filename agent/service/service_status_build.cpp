@@ -61,6 +61,7 @@ ServiceStatus Service::Impl::build_status() const {
     if (settings.setup_check) status.setup_check = setup_facts;
     status.archiving_on = settings.archive_after_minutes.has_value();
     status.setup_check_on = settings.setup_check;
+    status.older_logs = older_logs.status();
     return status;
 }
 
