@@ -8,7 +8,7 @@
 #include "agent/game/addon_installer.h"
 #include "agent/game/game_search.h"
 #include "agent/game/logs_folder.h"
-#include "cli/logs_target.h"
+#include "cli/game_target.h"
 
 namespace corvane::cli {
 
@@ -19,7 +19,7 @@ void show_no_game(const CliContext& context) {
 }
 
 int show(const CliContext& context, const ConfigFolder& folder) {
-    const auto target = logs_target_of(context, folder);
+    const auto target = game_target(context, folder);
     if (!target) return exit_failed;
     const auto& logs = target->logs;
     if (!logs) {
@@ -39,7 +39,7 @@ int show(const CliContext& context, const ConfigFolder& folder) {
 
 int install(const CliContext& context, const ConfigFolder& folder) {
     auto lock = lock_settings_file();
-    auto target = logs_target_of(context, folder);
+    auto target = game_target(context, folder);
     if (!target) return exit_failed;
     if (!target->logs) {
         context.err << "no game folder to install the logging addon in\n";

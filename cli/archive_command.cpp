@@ -11,7 +11,7 @@
 #include "agent/logs/archive_outcome.h"
 #include "agent/logs/archive_pass.h"
 #include "agent/upload/names_file.h"
-#include "cli/logs_target.h"
+#include "cli/game_target.h"
 #include "platform/file_facts.h"
 
 namespace corvane::cli {
@@ -69,7 +69,7 @@ ArchiveFolderFacts archive_folder_facts(const std::filesystem::path& archive_fol
 }
 
 int show(const CliContext& context, const ConfigFolder& folder) {
-    const auto target = logs_target_of(context, folder);
+    const auto target = game_target(context, folder);
     if (!target) return exit_failed;
     const auto& minutes = target->settings.archive_after_minutes;
     if (minutes) {

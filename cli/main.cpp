@@ -7,6 +7,7 @@
 #include "cli/addon_command.h"
 #include "cli/archive_command.h"
 #include "cli/backfill_command.h"
+#include "cli/characters_command.h"
 #include "cli/folder_command.h"
 #include "cli/login_command.h"
 #include "cli/logout_command.h"
@@ -76,6 +77,18 @@ int main(int argc, char** argv) {
     auto* archive_off = archive->add_subcommand("off", "Stop moving logs; the archives stay.");
     archive->add_subcommand("status", "Show the switch, the archive folder and the logs that would move now (the default).");
     archive->footer("corvane-agent run (or the tray) does the moving while it runs, never while you play.");
+    bool characters_json = false;
+    std::string share_choice;
+    auto* characters = app.add_subcommand("characters", "Show or choose the sharing of your characters' data.");
+    characters->require_subcommand(0, 1);
+    characters->add_flag("--json", characters_json, "Print the report as JSON, for scripts");
+    auto* characters_status = characters->add_subcommand(
+        "status", "Show the game's account files of character data, what went up when, and what waits (the default).");
+    characters_status->add_flag("--json", characters_json, "Print the report as JSON, for scripts");
+    auto* characters_share = characters->add_subcommand(
+        "share",
+        "Share your characters' data (bags, bank, gear, vault, currencies, keystone, runs) with Corvane, or stop.");
+    characters_share->add_option("choice", share_choice, "on or off")->required()->check(CLI::IsMember({"on", "off"}));
 
     auto* backfill = app.add_subcommand("backfill", "List your older combat logs, or upload them.");
     backfill->require_subcommand(1);
@@ -139,6 +152,9 @@ int main(int argc, char** argv) {
         if (archive_on->parsed()) archive_request.action = ArchiveRequest::Action::On;
         if (archive_off->parsed()) archive_request.action = ArchiveRequest::Action::Off;
         return archive_command(context, archive_request);
+    if (*characters) {
+        if (characters_share->parsed()) return characters_share_command(context, share_choice == "on");
+        return characters_status_command(context, characters_json);
     }
     if (*backfill_list) return backfill_list_command(context, backfill_json);
     if (*backfill_upload) return backfill_upload_command(context, upload_request);

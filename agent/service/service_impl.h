@@ -9,6 +9,7 @@
 #include <string>
 
 #include "agent/api/api_client.h"
+#include "agent/character/character_data_upload.h"
 #include "agent/config/settings.h"
 #include "agent/game/addon_state.h"
 #include "agent/game/game_search.h"
@@ -153,6 +154,12 @@ struct Service::Impl {
     // service_archive.cpp: the archive worker runs while archive_after_minutes is set.
     std::unique_ptr<ArchiveWorker> archive;
     void step_archive(Instant now);
+
+    // service_character_data.cpp: the addon's files of the game's accounts go
+    // up while the player shares character data and is signed in.
+    std::unique_ptr<CharacterDataUpload> character_data;
+    void start_character_data();
+    void mark_character_data_changed();
 
     // service_status_build.cpp
     ServiceStatus build_status() const;

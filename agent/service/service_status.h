@@ -8,6 +8,7 @@
 #include <string>
 #include <variant>
 
+#include "agent/character/character_data_status.h"
 #include "agent/game/addon_state.h"
 #include "agent/game/game_search.h"
 #include "agent/game/setup_check.h"
@@ -104,6 +105,7 @@ struct ServiceStatus {
     AddonOffer addon_offer = AddonOffer::Open;
     std::optional<SetupFacts> setup_check;  // the latest findings, while the check is on
     std::optional<ArchiveStatus> archive;   // while archiving is on
+    std::optional<CharacterDataStatus> character_data;  // present while the addon's state is
     bool archiving_on = false;
     bool setup_check_on = false;
     OlderLogsStatus older_logs;

@@ -59,6 +59,7 @@ ServiceStatus Service::Impl::build_status() const {
     status.activity = activity_report();
     status.dashboard_url = dashboard_url;
     if (addon_state) status.addon = AddonStatus{*addon_state, addon_updated_to};
+    if (addon_state) status.character_data = character_data->status();
     status.addon_offer = addon_offer_of(settings);
     if (settings.setup_check) status.setup_check = setup_facts;
     if (archive) status.archive = archive->status();

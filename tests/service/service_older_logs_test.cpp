@@ -47,6 +47,9 @@ protected:
     std::unique_ptr<Service> started_service() {
         ServiceConfig c = config();
         c.server = server.address();
+        // The logs folder is looked at seldom here, so that the only short
+        // wait a step can give is the run's own poll.
+        c.poll_interval = std::chrono::seconds(10);
         auto service = std::make_unique<Service>(std::move(c));
         service->start();
         return service;
