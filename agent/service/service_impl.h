@@ -168,9 +168,6 @@ struct Service::Impl {
     void apply_archive_setting();
     void stop_archive();
 
-    // service_seams.cpp: the work of later parts of the agent; each does nothing yet.
-    void mark_character_data_changed();
-
     // service_older_logs.cpp: the older-logs part, told the logs folder and
     // the sign-in before it works.
     OlderLogsPart older_logs{OlderLogsPart::Setup{config.clock, config.config_folder, config.processor,
