@@ -152,6 +152,7 @@ int main(int argc, char** argv) {
         if (archive_on->parsed()) archive_request.action = ArchiveRequest::Action::On;
         if (archive_off->parsed()) archive_request.action = ArchiveRequest::Action::Off;
         return archive_command(context, archive_request);
+    }
     if (*characters) {
         if (characters_share->parsed()) return characters_share_command(context, share_choice == "on");
         return characters_status_command(context, characters_json);
