@@ -15,12 +15,6 @@ namespace {
 
 using namespace json_fields;
 
-// The parser's message names the place, not the text found there.
-std::string without_quoted_input(std::string message) {
-    if (const auto cut = message.find("; last read:"); cut != std::string::npos) message.erase(cut);
-    return message;
-}
-
 CharacterDataState state_from_json(const Json& value) {
     require_object(value, "the file");
     CharacterDataState state;
@@ -103,7 +97,7 @@ Result<CharacterDataState, CharacterDataStateError> read_character_data_state(co
     if (!*text) return CharacterDataState{};
     auto parsed = parse_json(**text);
     if (!parsed) {
-        return fail(CharacterDataStateError{Kind::Parse, path_text(path), without_quoted_input(parsed.error().text)});
+        return fail(CharacterDataStateError{Kind::Parse, path_text(path), parsed.error().text});
     }
     try {
         return state_from_json(*parsed);
