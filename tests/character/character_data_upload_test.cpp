@@ -311,8 +311,11 @@ TEST_F(CharacterDataUploadTest, OddAccountFolderNamesEachGetAnIdAndNeverReachThe
     const auto ids = nlohmann::json::parse(state_text()).at("ids");
     EXPECT_EQ(ids.size(), 4u);
     EXPECT_TRUE(ids.contains("bad\xef\xbf\xbd") && ids.contains("bad\xef\xbf\xbd (2)")) << ids.dump();
+    // Whole names only: a note carries the first eight hex digits of an id, which may well begin "bad".
     for (const auto& note : take_notes()) {
-        for (const auto& account : {"12345678", "Ünïcode", "bad"}) EXPECT_EQ(note.find(account), std::string::npos);
+        for (const auto& account : {"12345678#1", "Ünïcode", "bad\xef\xbf\xbd", "bad\xff", "savedvariables"}) {
+            EXPECT_EQ(note.find(account), std::string::npos) << note;
+        }
     }
 }
 
