@@ -7,12 +7,6 @@
 
 namespace corvane::testing {
 
-devserver::DevServerOptions CharacterDataFixture::server_options() {
-    devserver::DevServerOptions options;
-    options.clock = clock;
-    return options;
-}
-
 void CharacterDataFixture::SetUp() {
     std::filesystem::create_directories(config);
     credentials = sign_in();

@@ -20,7 +20,7 @@ class CharacterDataFixture : public ::testing::Test {
 protected:
     TempDir dir;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
-    DevServerPeer server{server_options()};
+    DevServerPeer server{options_on(clock)};
     ApiClient client{server.address(), std::chrono::seconds(10), false};
     GameFolder game{dir.path()};
     std::filesystem::path config = dir / "agent";
@@ -32,7 +32,6 @@ protected:
     std::vector<std::string> refused_tokens;
     std::unique_ptr<CharacterDataUpload> part;
 
-    devserver::DevServerOptions server_options();
     void SetUp() override;
     void TearDown() override;
 

@@ -29,12 +29,7 @@ class BackfillRunTest : public ::testing::Test {
 protected:
     testing::TempDir dir;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(std::chrono::system_clock::now());
-    testing::DevServerPeer server{[this] {
-        devserver::DevServerOptions options;
-        options.clock = clock;
-        options.auto_approve = true;
-        return options;
-    }()};
+    testing::DevServerPeer server{testing::options_on(clock, testing::Approval::Automatic)};
     ApiClient client{server.address(), backfill_request_limit, false};
     SignedIn signed_in = [this] {
         auto started = client.start_sign_in("Workstation");

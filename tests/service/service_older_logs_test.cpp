@@ -21,12 +21,7 @@ using Notes = std::vector<std::string>;
 
 class ServiceOlderLogs : public testing::ServiceFixture {
 protected:
-    testing::DevServerPeer server{[this] {
-        devserver::DevServerOptions options;
-        options.clock = clock;
-        options.auto_approve = true;
-        return options;
-    }()};
+    testing::DevServerPeer server{testing::options_on(clock, testing::Approval::Automatic)};
     ApiClient client{server.address(), 10s, false};
     const std::filesystem::path log = dir / "saved" / "WoWCombatLog-010224_201500.txt";
     const std::string text = testing::version_line + testing::damage_lines(200000);
