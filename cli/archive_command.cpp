@@ -12,6 +12,7 @@
 #include "agent/logs/archive_pass.h"
 #include "agent/upload/names_file.h"
 #include "cli/game_target.h"
+#include "cli/settings_edit.h"
 #include "platform/file_facts.h"
 
 namespace corvane::cli {
@@ -21,15 +22,7 @@ namespace {
 constexpr auto playing_window = std::chrono::seconds(600);
 
 int switch_archiving(const CliContext& context, const ConfigFolder& folder, std::optional<std::uint64_t> minutes) {
-    auto lock = lock_settings_file();
-    auto settings = read_settings(folder);
-    if (!settings) {
-        context.err << settings.error().text() << "\n";
-        return exit_failed;
-    }
-    settings->archive_after_minutes = minutes;
-    if (auto saved = save_settings(folder, *settings); !saved) {
-        context.err << fmt::format("couldn't save the settings: {}\n", saved.error().text());
+    if (!edit_settings(context, folder, [&](Settings& settings) { settings.archive_after_minutes = minutes; })) {
         return exit_failed;
     }
     if (!minutes) {

@@ -14,6 +14,7 @@
 #include "agent/config/credentials.h"
 #include "agent/process/start_environment.h"
 #include "cli/game_target.h"
+#include "cli/settings_edit.h"
 
 namespace corvane::cli {
 
@@ -137,15 +138,7 @@ int characters_share_command(const CliContext& context, bool share) {
         context.err << no_config_folder_text() << "\n";
         return exit_failed;
     }
-    auto lock = lock_settings_file();
-    auto settings = read_settings(config);
-    if (!settings) {
-        context.err << settings.error().text() << "\n";
-        return exit_failed;
-    }
-    settings->share_character_data = share;
-    if (auto saved = save_settings(config, *settings); !saved) {
-        context.err << fmt::format("couldn't save the settings: {}\n", saved.error().text());
+    if (!edit_settings(context, config, [&](Settings& settings) { settings.share_character_data = share; })) {
         return exit_failed;
     }
     context.out << fmt::format("sharing character data turned {}\n", share ? "on" : "off");
