@@ -8,34 +8,18 @@
 #include "agent/game/addon_installer.h"
 #include "agent/game/game_search.h"
 #include "agent/game/logs_folder.h"
+#include "cli/game_target.h"
 
 namespace corvane::cli {
 
 namespace {
-
-// The settings and the logs folder they lead to (saved, or found by a search of
-// this computer); an unreadable settings file is said and ends the command.
-struct Target {
-    Settings settings;
-    std::optional<LogsFolderDescription> logs;
-};
-
-std::optional<Target> target_of(const CliContext& context, const ConfigFolder& folder) {
-    auto settings = read_settings(folder);
-    if (!settings) {
-        context.err << settings.error().text() << "\n";
-        return std::nullopt;
-    }
-    auto logs = discover_logs_folder(settings->logs_folder, [&] { return search_this_system(context.env); });
-    return Target{std::move(settings.value()), std::move(logs)};
-}
 
 void show_no_game(const CliContext& context) {
     context.err << "no game folder: World of Warcraft wasn't found (corvane-agent folder PATH names its logs folder)\n";
 }
 
 int show(const CliContext& context, const ConfigFolder& folder) {
-    const auto target = target_of(context, folder);
+    const auto target = game_target(context, folder);
     if (!target) return exit_failed;
     const auto& logs = target->logs;
     if (!logs) {
@@ -55,7 +39,7 @@ int show(const CliContext& context, const ConfigFolder& folder) {
 
 int install(const CliContext& context, const ConfigFolder& folder) {
     auto lock = lock_settings_file();
-    auto target = target_of(context, folder);
+    auto target = game_target(context, folder);
     if (!target) return exit_failed;
     if (!target->logs) {
         context.err << "no game folder to install the logging addon in\n";

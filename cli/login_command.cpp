@@ -9,7 +9,6 @@
 #include "agent/config/credentials.h"
 #include "agent/login/device_name.h"
 #include "agent/login/sign_in_flow.h"
-#include "agent/process/start_environment.h"
 #include "platform/console_control.h"
 #include "platform/open_address.h"
 
@@ -76,11 +75,8 @@ int login_command(const CliContext& context, const LoginRequest& request) {
         context.err << no_config_folder_text() << "\n";
         return exit_failed;
     }
-    const auto server = server_address(context.env);
-    if (!server) {
-        context.err << "corvane-agent: " << server.error().text << "\n";
-        return exit_failed;
-    }
+    const auto server = server_or_say(context);
+    if (!server) return exit_failed;
     const ApiClient client(*server, request_time_limit, false);
     auto kept = load_credentials(folder, client.base());
     if (!kept && kept.error().kind == CredentialsError::Kind::BadServer) {

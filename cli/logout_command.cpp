@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "agent/login/sign_out.h"
-#include "agent/process/start_environment.h"
 
 namespace corvane::cli {
 
@@ -13,11 +12,8 @@ int logout_command(const CliContext& context) {
         context.err << no_config_folder_text() << "\n";
         return exit_failed;
     }
-    const auto server = server_address(context.env);
-    if (!server) {
-        context.err << "corvane-agent: " << server.error().text << "\n";
-        return exit_failed;
-    }
+    const auto server = server_or_say(context);
+    if (!server) return exit_failed;
     const ApiClient client(*server, std::chrono::seconds(10), false);
     auto outcome = sign_out(folder, client);
     if (!outcome) {

@@ -5,6 +5,9 @@
 #include "agent/base/build_settings.h"
 #include "agent/process/instance_lock.h"
 #include "cli/addon_command.h"
+#include "cli/archive_command.h"
+#include "cli/backfill_command.h"
+#include "cli/characters_command.h"
 #include "cli/folder_command.h"
 #include "cli/login_command.h"
 #include "cli/logout_command.h"
@@ -12,6 +15,7 @@
 #include "cli/service_command.h"
 #include "cli/shown_text_buffer.h"
 #include "cli/status_command.h"
+#include "cli/update_command.h"
 
 int main(int argc, char** argv) {
     using namespace corvane;
@@ -62,6 +66,57 @@ int main(int argc, char** argv) {
         "Install Corvane's logging addon, which turns combat logging on in dungeons and raids, and record your "
         "consent: Corvane then keeps it updated.");
 
+    ArchiveRequest archive_request;
+    auto* archive = app.add_subcommand("archive", "Switch the tidying of old combat logs, or show what it did.");
+    archive->require_subcommand(0, 1);
+    auto* archive_on = archive->add_subcommand(
+        "on", "Move logs Corvane uploaded whole into \"Corvane archive\" as checked gzip files, once the game hasn't "
+              "written to them for MINUTES.");
+    archive_on->add_option("MINUTES", archive_request.minutes, "Minutes a log must be left alone first (720: 12 hours)")
+        ->required()
+        ->check(CLI::NonNegativeNumber);
+    auto* archive_off = archive->add_subcommand("off", "Stop moving logs; the archives stay.");
+    archive->add_subcommand("status", "Show the switch, the archive folder and the logs that would move now (the default).");
+    archive->footer("corvane-agent run (or the tray) does the moving while it runs, never while you play.");
+    bool characters_json = false;
+    std::string share_choice;
+    auto* characters = app.add_subcommand("characters", "Show or choose the sharing of your characters' data.");
+    characters->require_subcommand(0, 1);
+    characters->add_flag("--json", characters_json, "Print the report as JSON, for scripts");
+    auto* characters_status = characters->add_subcommand(
+        "status", "Show the game's account files of character data, what went up when, and what waits (the default).");
+    characters_status->add_flag("--json", characters_json, "Print the report as JSON, for scripts");
+    auto* characters_share = characters->add_subcommand(
+        "share",
+        "Share your characters' data (bags, bank, gear, vault, currencies, keystone, runs) with Corvane, or stop.");
+    characters_share->add_option("choice", share_choice, "on or off")->required()->check(CLI::IsMember({"on", "off"}));
+
+    auto* backfill = app.add_subcommand("backfill", "List your older combat logs, or upload them.");
+    backfill->require_subcommand(1);
+    bool backfill_json = false;
+    auto* backfill_list = backfill->add_subcommand(
+        "list", "List the older logs in the logs folder and its archive folders: date, size, where, state.");
+    backfill_list->add_flag("--json", backfill_json, "Print the listing as JSON, for scripts");
+    BackfillUploadRequest upload_request;
+    auto* backfill_upload = backfill->add_subcommand(
+        "upload", "Upload older logs (files or folders) into a session of their own, in the foreground.");
+    backfill_upload->add_option("paths", upload_request.paths, "Logs (.txt or .txt.gz) or folders of logs");
+    auto* upload_all = backfill_upload->add_flag("--all", upload_request.all, "Every listed log that can go up");
+    upload_all->excludes(backfill_upload->get_option("paths"));
+    backfill_upload->add_option("--visibility", upload_request.visibility, "Who can see the keys: party (default), private or public")
+        ->check(CLI::IsMember({"party", "private", "public"}));
+    auto* backfill_resume =
+        backfill->add_subcommand("resume", "Carry on the upload of older logs that stopped part way.");
+    backfill->footer(
+        "Ctrl-C stops an upload and keeps its progress for resume. Exit status: 0 every chosen log went up,\n"
+        "1 failed (or another upload of older logs is running), 3 some logs didn't go up, 130 stopped.");
+    auto* update = app.add_subcommand("update", "Look for a newer version of Corvane.");
+    update->require_subcommand(1);
+    auto* update_check = update->add_subcommand(
+        "check", "Check the update server for a newer version, and download it and check its signature; installs nothing.");
+    update_check->footer(
+        "Exit status: 0 up to date, 3 a newer version passed every check, 1 the check failed (the reason on standard "
+        "error).");
     auto* service = app.add_subcommand(
         "service", "Run the agent as a user service that starts with your session (for setups without a tray).");
     service->require_subcommand(1);
@@ -99,6 +154,22 @@ int main(int argc, char** argv) {
     if (*folder) return folder_command(context, folder_request);
     if (*status) return status_command(context, as_json);
     if (*addon) return addon_command(context, addon_install->parsed());
+    if (*archive) {
+        if (archive_on->parsed()) archive_request.action = ArchiveRequest::Action::On;
+        if (archive_off->parsed()) archive_request.action = ArchiveRequest::Action::Off;
+        return archive_command(context, archive_request);
+    }
+    if (*characters) {
+        if (characters_share->parsed()) return characters_share_command(context, share_choice == "on");
+        return characters_status_command(context, characters_json);
+    }
+    if (*backfill_list) return backfill_list_command(context, backfill_json);
+    if (*backfill_upload) return backfill_upload_command(context, upload_request);
+    if (*backfill_resume) {
+        upload_request.carry_on = true;
+        return backfill_upload_command(context, upload_request);
+    }
+    if (*update_check) return update_check_command(context);
     if (*service) {
         const auto action = service_install->parsed()     ? ServiceAction::Install
                             : service_uninstall->parsed() ? ServiceAction::Uninstall

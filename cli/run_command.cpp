@@ -11,7 +11,6 @@
 #include "agent/base/build_settings.h"
 #include "agent/base/text.h"
 #include "agent/process/instance_lock.h"
-#include "agent/process/start_environment.h"
 #include "agent/service/service_thread.h"
 #include "agent/service/state_line.h"
 #include "cli/manager_notices.h"
@@ -88,11 +87,8 @@ int run_agent(const CliContext& context) {
         notes->write(fmt::format("can't listen for being asked to end: {}", listening.error().text));
     }
 
-    const auto server = server_address(context.env);
-    if (!server) {
-        context.err << "corvane-agent: " << server.error().text << "\n";
-        return exit_failed;
-    }
+    const auto server = server_or_say(context);
+    if (!server) return exit_failed;
     auto config = build_service_config(*server, context.env, false);
     if (!config) {
         context.err << fmt::format("corvane-agent: can't set up: {}\n", config.error().text);

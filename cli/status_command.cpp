@@ -130,11 +130,8 @@ void print_text(std::ostream& out, const Json& report) {
 }  // namespace
 
 int status_command(const CliContext& context, bool as_json) {
-    const auto server = server_address(context.env);
-    if (!server) {
-        context.err << "corvane-agent: " << server.error().text << "\n";
-        return exit_failed;
-    }
+    const auto server = server_or_say(context);
+    if (!server) return exit_failed;
     const Json report = status_json(context, *server);
     if (as_json) {
         context.out << json_file_text(report);

@@ -31,13 +31,13 @@ std::string public_address(const DevServerOptions& options, int port) {
     if (host == "0.0.0.0" || host.empty()) host = "127.0.0.1";
     if (host == "::") host = "[::1]";
     if (host.find(':') != std::string::npos && !host.starts_with('[')) host = "[" + host + "]";
-    return fmt::format("http://{}:{}", host, port);
+    return fmt::format("{}://{}:{}", options.tls_certificate ? "https" : "http", host, port);
 }
 
 }  // namespace
 
 struct DevServer::Impl {
-    httplib::Server server;
+    std::unique_ptr<httplib::Server> server;  // an SSLServer when TLS is on
     std::unique_ptr<ServerState> state;
     std::thread listener;
     int port = 0;
@@ -67,6 +67,7 @@ void add_handlers(httplib::Server& server, ServerState& state) {
     add_dashboard_routes(routes, state);
     add_processor_routes(routes, state);
     add_dev_routes(routes, state);
+    if (state.options.updates_folder) add_update_routes(routes, state);
 
     server.set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr thrown) {
         std::string what = "an unknown failure";
@@ -102,21 +103,29 @@ Result<std::unique_ptr<DevServer>> DevServer::start(DevServerOptions options) {
     }
 
     auto impl = std::make_unique<Impl>();
+    if (options.tls_certificate || options.tls_key) {
+        if (!options.tls_certificate || !options.tls_key) return fail_text("TLS needs both a certificate and its key");
+        auto tls = std::make_unique<httplib::SSLServer>(options.tls_certificate->c_str(), options.tls_key->c_str());
+        if (!tls->is_valid()) return fail_text("the TLS certificate or its key can't be read");
+        impl->server = std::move(tls);
+    } else {
+        impl->server = std::make_unique<httplib::Server>();
+    }
     // httplib's default also sets SO_REUSEPORT, which lets a second server
     // share a busy port and take half its requests: a busy port must fail.
-    impl->server.set_socket_options([](socket_t socket) {
+    impl->server->set_socket_options([](socket_t socket) {
         int on = 1;
         setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     });
-    impl->server.set_payload_max_length(longest_request_body);
-    impl->server.set_tcp_nodelay(true);
+    impl->server->set_payload_max_length(longest_request_body);
+    impl->server->set_tcp_nodelay(true);
     // Stopping waits for idle kept-alive connections to time out: keep that short.
-    impl->server.set_keep_alive_timeout(1);
+    impl->server->set_keep_alive_timeout(1);
     if (options.port == 0) {
-        impl->port = impl->server.bind_to_any_port(options.host);
+        impl->port = impl->server->bind_to_any_port(options.host);
         if (impl->port < 0) return fail_text(fmt::format("can't listen on {}: no free port", options.host));
     } else {
-        if (!impl->server.bind_to_port(options.host, options.port)) {
+        if (!impl->server->bind_to_port(options.host, options.port)) {
             return fail_text(
                 fmt::format("can't listen on {}:{} (is another server there?)", options.host, options.port));
         }
@@ -128,18 +137,18 @@ Result<std::unique_ptr<DevServer>> DevServer::start(DevServerOptions options) {
     } catch (const StoreFailure& failure) {
         return fail_text(failure.what());
     }
-    add_handlers(impl->server, *impl->state);
+    add_handlers(*impl->server, *impl->state);
 
     Impl* raw = impl.get();
     impl->listener = std::thread([raw] {
-        raw->server.listen_after_bind();
+        raw->server->listen_after_bind();
         std::lock_guard lock(raw->mutex);
         raw->listening_done = true;
         raw->ended.notify_all();
     });
     // httplib 0.11 can't say when it is ready; it is once it runs its loop.
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!raw->server.is_running()) {
+    while (!raw->server->is_running()) {
         {
             std::lock_guard lock(raw->mutex);
             if (raw->listening_done) break;
@@ -148,7 +157,7 @@ Result<std::unique_ptr<DevServer>> DevServer::start(DevServerOptions options) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     std::unique_ptr<DevServer> server(new DevServer(std::move(impl)));
-    if (!raw->server.is_running()) {
+    if (!raw->server->is_running()) {
         server->stop();
         return fail_text("the server didn't start listening");
     }
@@ -162,7 +171,7 @@ void DevServer::stop() {
         impl_->stopped = true;
     }
     impl_->state->faults.stop();
-    impl_->server.stop();
+    impl_->server->stop();
 }
 
 void DevServer::wait() {

@@ -45,6 +45,12 @@ struct DevServerOptions {
     // break in play never closes a log the agent still means to carry on.
     std::chrono::seconds finish_after{7200};
     std::size_t piece_limit = 16 * 1024 * 1024;  // bytes of one uploaded piece, after decompression
+    // The update host's files: /latest/update.json is update.json in this
+    // folder, /releases/NAME is the file NAME in it.
+    std::optional<std::filesystem::path> updates_folder;
+    // PEM files; with both the server speaks HTTPS only.
+    std::optional<std::filesystem::path> tls_certificate;
+    std::optional<std::filesystem::path> tls_key;
     std::shared_ptr<const Clock> clock = system_clock();
     // One line per request: method, path, status. Never a header or a body.
     std::function<void(const std::string& line)> log;
@@ -58,7 +64,7 @@ public:
     DevServer& operator=(const DevServer&) = delete;
 
     int port() const;
-    // The address agents use: http://127.0.0.1:{port} or the public address.
+    // The address agents use: http(s)://127.0.0.1:{port} or the public address.
     const std::string& address() const;
     // Stops answering, from any thread. Safe to call twice.
     void stop();

@@ -65,6 +65,17 @@ int main(int argc, char** argv) {
                    "Character data uploads an account may make in an hour")
         ->capture_default_str()
         ->check(CLI::NonNegativeNumber);
+    std::string updates, tls_certificate, tls_key;
+    app.add_option("--updates", updates,
+                   "Serve updates from this folder: /latest/update.json is its update.json, /releases/NAME its file "
+                   "NAME (scripts/release.sh writes such a folder)")
+        ->check(CLI::ExistingDirectory);
+    auto* certificate_option = app.add_option("--tls-cert", tls_certificate, "Speak HTTPS with this PEM certificate")
+                                   ->check(CLI::ExistingFile);
+    auto* key_option =
+        app.add_option("--tls-key", tls_key, "The PEM key of the --tls-cert certificate")->check(CLI::ExistingFile);
+    certificate_option->needs(key_option);
+    key_option->needs(certificate_option);
     app.footer(
         "Control API for tests and scripts (never expose this server beyond your machine):\n"
         "  GET  /dev/codes                              the sign-in codes\n"
@@ -76,6 +87,7 @@ int main(int argc, char** argv) {
         "  GET  /dev/faults                             the faults still waiting\n"
         "  DELETE /dev/faults                           clear the faults (delayed requests go on)\n"
         "  GET  /dev/character-data                     what was stored\n"
+        "  GET  /dev/character-data/USER/FILE           one account file's bytes\n"
         "  GET  /dev/processor/sessions                 the log processor's sessions and their files\n"
         "  GET  /dev/processor/sessions/ID              one session's files\n"
         "  GET  /dev/processor/sessions/ID/files/NAME   a file's bytes, exactly as stored\n"
@@ -93,6 +105,11 @@ int main(int argc, char** argv) {
     options.poll_interval = std::chrono::seconds(interval_s);
     options.finish_after = std::chrono::seconds(finish_after_s);
     if (!public_address.empty()) options.public_address = public_address;
+    if (!updates.empty()) options.updates_folder = updates;
+    if (!tls_certificate.empty()) {
+        options.tls_certificate = tls_certificate;
+        options.tls_key = tls_key;
+    }
 
     bool temporary = false;
     if (data.empty()) {

@@ -56,6 +56,7 @@ void add_page_routes(Routes& routes, ServerState& state);
 void add_dashboard_routes(Routes& routes, ServerState& state);
 void add_dev_routes(Routes& routes, ServerState& state);
 void add_processor_routes(Routes& routes, ServerState& state);
+void add_update_routes(Routes& routes, ServerState& state);
 
 // Answers shared by the concerns.
 void answer_json(httplib::Response& response, int status, const Json& body);

@@ -11,6 +11,7 @@ packages=(
   libcpp-httplib-dev libsqlite3-dev libsodium-dev libdeflate-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   lua5.1 faketime
+  openssl minisign makeself
   libsystemd-dev systemd
   clang libclang-rt-14-dev
 )

@@ -23,8 +23,19 @@ void init_curl_once() {
 
 bool has_line_break(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
+struct BodyTarget {
+    std::string& body;
+    std::size_t limit;  // 0: none
+    bool over_limit = false;
+};
+
 size_t collect_body(char* data, size_t size, size_t count, void* target) {
-    static_cast<std::string*>(target)->append(data, size * count);
+    auto& into = *static_cast<BodyTarget*>(target);
+    if (into.limit != 0 && into.body.size() + size * count > into.limit) {
+        into.over_limit = true;
+        return 0;  // curl ends the transfer
+    }
+    into.body.append(data, size * count);
     return size * count;
 }
 
@@ -180,7 +191,11 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect_body);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
+    BodyTarget body{response.body, options_.body_limit};
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    if (options_.body_limit != 0) {
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options_.body_limit));
+    }
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &collect_header);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.headers);
 
@@ -194,6 +209,9 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
     }
 
     const CURLcode code = curl_easy_perform(curl);
+    if (body.over_limit || code == CURLE_FILESIZE_EXCEEDED) {
+        return fail_text(fmt::format("the answer is longer than {} bytes", options_.body_limit));
+    }
     if (code != CURLE_OK) {
         const std::string detail =
             error_buffer[0] != '\0' ? std::string(error_buffer.data()) : curl_easy_strerror(code);

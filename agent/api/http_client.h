@@ -52,6 +52,9 @@ public:
         std::string user_agent;
         // PEM text of the trusted roots; empty means the built-in set.
         std::string root_certificates;
+        // The longest answer body read, in bytes; 0 means no limit. A longer
+        // answer fails as a transport error.
+        std::size_t body_limit = 0;
     };
 
     explicit HttpClient(Options options);

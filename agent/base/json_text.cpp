@@ -12,6 +12,8 @@ std::string without_library_prefix(std::string_view text) {
     if (const auto end = text.find("] "); text.starts_with("[json.exception.") && end != std::string_view::npos) {
         text.remove_prefix(end + 2);
     }
+    // The parser quotes what it read last: the text it failed on is no part of an error.
+    if (const auto quoted = text.find("; last read: "); quoted != std::string_view::npos) text = text.substr(0, quoted);
     return std::string(text);
 }
 

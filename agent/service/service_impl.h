@@ -9,13 +9,16 @@
 #include <string>
 
 #include "agent/api/api_client.h"
+#include "agent/character/character_data_upload.h"
 #include "agent/config/settings.h"
 #include "agent/game/addon_state.h"
 #include "agent/game/game_search.h"
 #include "agent/game/setup_check.h"
 #include "agent/login/sign_in_state.h"
 #include "agent/logs/activity.h"
+#include "agent/logs/archive_worker.h"
 #include "agent/logs/log_follower.h"
+#include "agent/service/older_logs_part.h"
 #include "agent/service/service.h"
 #include "agent/upload/live_upload.h"
 #include "platform/file_watch.h"
@@ -148,18 +151,36 @@ struct Service::Impl {
     void apply_setup_check_switch();
     void run_setup_check();
 
+    // service_archive.cpp: the archive worker runs while archive_after_minutes is set.
+    std::unique_ptr<ArchiveWorker> archive;
+    void step_archive(Instant now);
+
+    // service_character_data.cpp: the addon's files of the game's accounts go
+    // up while the player shares character data and is signed in.
+    std::unique_ptr<CharacterDataUpload> character_data;
+    void start_character_data();
+    void mark_character_data_changed();
+
     // service_status_build.cpp
     ServiceStatus build_status() const;
 
-    // service_seams.cpp: the work of later parts of the agent; each does nothing yet.
-    void mark_character_data_changed();
+    // service_archive.cpp
     void apply_archive_setting();
     void stop_archive();
+
+    // service_older_logs.cpp: the older-logs part, told the logs folder and
+    // the sign-in before it works.
+    OlderLogsPart older_logs{OlderLogsPart::Setup{config.clock, config.config_folder, config.processor,
+                                                  config.older_logs_interval, config.older_logs_piece,
+                                                  [this](const std::string& text) { note(text); }, config.server,
+                                                  config.is_tray}};
+    void tell_older_logs();
+    void step_older_logs(Instant now);
     void choose_older_logs(const std::vector<std::filesystem::path>& extra_files);
     void relist_older_logs();
     void upload_older_logs(const command::UploadOlderLogs& request);
     void cancel_older_logs();
-    void stop_older_logs();
+    void stop_older_logs(bool signed_out);
 };
 
 }  // namespace corvane

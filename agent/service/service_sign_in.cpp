@@ -46,7 +46,7 @@ void Service::Impl::start_sign_in() {
 
 void Service::Impl::become_signed_out(std::optional<SignOutReason> reason) {
     stop_live_upload();
-    stop_older_logs();
+    stop_older_logs(true);
     dashboard_url.reset();
     check_problem.reset();
     next_poll.reset();

@@ -71,6 +71,13 @@ ApiResult<void> ServerPasses::renew() {
     return fail(error);
 }
 
+void ServerPasses::resume(std::string session, std::string processor) {
+    session_ = std::move(session);
+    processor_ = base_address(processor);
+    pass_ = Secret(std::string());
+    lifetime_ = Duration::zero();
+}
+
 ApiResult<void> ServerPasses::new_session() {
     std::string session_id;
     std::string processor_url;

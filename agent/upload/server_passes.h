@@ -47,6 +47,9 @@ public:
     ApiResult<void> renew();
     // Opens a new session now, dropping the current one.
     ApiResult<void> new_session();
+    // Takes up a session opened before (a stopped older-logs run carried on),
+    // with no pass yet: the first get() renews one.
+    void resume(std::string session, std::string processor);
 
     const std::optional<std::string>& session() const { return session_; }
     // The processor's address for the session, without trailing "/".

@@ -39,7 +39,8 @@ protected:
 TEST_F(AgentCli, EveryCommandHasHelp) {
     for (std::vector<std::string> args : {std::vector<std::string>{"--help"}, {"run", "--help"}, {"folder", "--help"},
                                           {"status", "--help"}, {"addon", "--help"}, {"addon", "install", "--help"},
-                                          {"login", "--help"}, {"logout", "--help"}}) {
+                                          {"login", "--help"}, {"logout", "--help"},
+                                          {"update", "check", "--help"}}) {
         auto result = agent(args);
         EXPECT_EQ(result.status, 0) << args.front();
         EXPECT_NE(result.out.find("Usage"), std::string::npos) << result.out;
@@ -431,7 +432,8 @@ TEST_F(AgentSignIn, APlantedSecretReachesNoOutputLogOrFileButTheSignInFile) {
     };
     const auto every_command = [&] {
         for (const std::vector<std::string>& arguments :
-             {std::vector<std::string>{"status"}, {"status", "--json"}, {"folder"}, {"addon"}}) {
+             {std::vector<std::string>{"status"}, {"status", "--json"}, {"folder"}, {"addon"}, {"archive"},
+              {"characters"}, {"characters", "--json"}, {"backfill", "list"}, {"backfill", "list", "--json"}}) {
             command(arguments);
         }
     };
@@ -463,7 +465,12 @@ TEST_F(AgentSignIn, APlantedSecretReachesNoOutputLogOrFileButTheSignInFile) {
     }
     every_command();
 
-    // Damaged files of the agent's own with the secret in them.
+    // Damaged files of the agent's own with the secret in them: the state files
+    // while the settings can still be read, then the settings and the sign-in.
+    write_file(dir / "agent" / "character-data.json", R"({"ids": {")" + secret);
+    write_file(dir / "agent" / "backfill.json", R"({"logs": [")" + secret);
+    write_file(dir / "agent" / "backfilled.json", R"({"logs": [")" + secret);
+    every_command();
     const auto sign_in = sign_in_file(server.address());
     write_file(sign_in, R"({"server": ")" + server.address() + R"(", "token": ")" + secret);
     write_file(settings_file(), R"({"logs_folder": ")" + secret);
@@ -485,7 +492,12 @@ TEST_F(AgentSignIn, APlantedSecretReachesNoOutputLogOrFileButTheSignInFile) {
     command({"login"});
 
     for (const auto& output : outputs) EXPECT_EQ(output.find(secret), std::string::npos) << output;
-    const std::set<std::filesystem::path> planted{sign_in, settings_file(), dir / "agent" / "uploads.json"};
+    const std::set<std::filesystem::path> planted{sign_in,
+                                                  settings_file(),
+                                                  dir / "agent" / "uploads.json",
+                                                  dir / "agent" / "character-data.json",
+                                                  dir / "agent" / "backfill.json",
+                                                  dir / "agent" / "backfilled.json"};
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "agent")) {
         if (!entry.is_regular_file()) continue;
         auto kept_as = entry.path();

@@ -18,11 +18,7 @@ using nlohmann::json;
 class SignInFlow : public ::testing::Test {
 protected:
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
-    testing::DevServerPeer server{[this] {
-        devserver::DevServerOptions options;
-        options.clock = clock;
-        return options;
-    }()};
+    testing::DevServerPeer server{testing::options_on(clock)};
     ApiClient client{server.address(), 10s, false};
     std::vector<std::string> opened;
     OpenAddress open = [this](const std::string& address) {

@@ -1,0 +1,59 @@
+#!/bin/sh
+# Corvane's Linux installer, run by the self-extracting setup program from the
+# folder it unpacked into. Installs for the user who runs it: this version in
+# its own folder under the user's data folder, then the "current" link moved
+# to it in one rename, so a running Corvane and a later start never see half
+# of two versions. Arguments (the same the program passes on every system):
+#   /P   for this user only (the only way here)
+#   /R   start Corvane again once it is in place
+#   /NS  no shortcuts beyond the ones an earlier install made (accepted, nothing to skip here)
+set -eu
+
+version="@VERSION@"
+restart=no
+for argument in "$@"; do
+  case "$argument" in
+    /R) restart=yes ;;
+    /P | /NS) ;;
+    *) echo "corvane setup: unknown argument (use /P, /R, /NS)" >&2; exit 2 ;;
+  esac
+done
+
+data="${XDG_DATA_HOME:-$HOME/.local/share}/corvane"
+target="$data/versions/$version"
+mkdir -p "$data/versions"
+
+# Unpack into a fresh folder beside the target, then rename it into place.
+staging=$(mktemp -d "$data/versions/.incoming.XXXXXX")
+trap 'rm -rf "$staging"' EXIT
+cp -R bin "$staging/"
+chmod 0755 "$staging" "$staging/bin" "$staging"/bin/*
+if [ -e "$target" ]; then
+  rm -rf "$target.old"
+  mv "$target" "$target.old"
+fi
+mv "$staging" "$target"
+trap - EXIT
+rm -rf "$target.old"
+
+# The stable link, swapped atomically with a rename over the old link.
+ln -sfn "versions/$version" "$data/current.new"
+mv -T "$data/current.new" "$data/current"
+
+applications="${XDG_DATA_HOME:-$HOME/.local/share}/applications"
+mkdir -p "$applications"
+sed "s|@PROGRAM@|$data/current/bin/corvane-agent|" corvane.desktop >"$applications/corvane.desktop.new"
+mv "$applications/corvane.desktop.new" "$applications/corvane.desktop"
+# The start-at-login entry belongs to the player's choice: only an existing
+# one is pointed at the new version.
+autostart="${XDG_CONFIG_HOME:-$HOME/.config}/autostart/corvane.desktop"
+if [ -f "$autostart" ]; then
+  sed "s|@PROGRAM@|$data/current/bin/corvane-agent|" corvane.desktop >"$autostart.new"
+  mv "$autostart.new" "$autostart"
+fi
+
+echo "corvane setup: Corvane $version is installed in $target"
+if [ "$restart" = yes ]; then
+  # Started in a session of its own, so that it outlives this installer.
+  setsid "$data/current/bin/corvane-agent" run </dev/null >>"$data/started-by-setup.log" 2>&1 &
+fi
