@@ -8,34 +8,19 @@
 #include "agent/game/addon_installer.h"
 #include "agent/game/game_search.h"
 #include "agent/game/logs_folder.h"
+#include "cli/game_target.h"
+#include "cli/settings_edit.h"
 
 namespace corvane::cli {
 
 namespace {
-
-// The settings and the logs folder they lead to (saved, or found by a search of
-// this computer); an unreadable settings file is said and ends the command.
-struct Target {
-    Settings settings;
-    std::optional<LogsFolderDescription> logs;
-};
-
-std::optional<Target> target_of(const CliContext& context, const ConfigFolder& folder) {
-    auto settings = read_settings(folder);
-    if (!settings) {
-        context.err << settings.error().text() << "\n";
-        return std::nullopt;
-    }
-    auto logs = discover_logs_folder(settings->logs_folder, [&] { return search_this_system(context.env); });
-    return Target{std::move(settings.value()), std::move(logs)};
-}
 
 void show_no_game(const CliContext& context) {
     context.err << "no game folder: World of Warcraft wasn't found (corvane-agent folder PATH names its logs folder)\n";
 }
 
 int show(const CliContext& context, const ConfigFolder& folder) {
-    const auto target = target_of(context, folder);
+    const auto target = game_target(context, folder);
     if (!target) return exit_failed;
     const auto& logs = target->logs;
     if (!logs) {
@@ -54,7 +39,7 @@ int show(const CliContext& context, const ConfigFolder& folder) {
 }
 
 int install(const CliContext& context, const ConfigFolder& folder) {
-    auto target = target_of(context, folder);
+    auto target = game_target(context, folder);
     if (!target) return exit_failed;
     if (!target->logs) {
         context.err << no_game_folder_for_addon_text << "\n";
@@ -67,13 +52,7 @@ int install(const CliContext& context, const ConfigFolder& folder) {
     }
     context.out << installed->note() << "\n";
     std::vector<std::string> notes;
-    auto edit = edit_settings(folder, [&](Settings& settings) {
-        notes = installed->record_consent(settings);
-        return true;
-    });
-    if (!edit || edit->save_error) {
-        context.err << fmt::format("couldn't save the settings: {}\n",
-                                   (edit ? *edit->save_error : edit.error()).text());
+    if (!edit_settings_or_say(context, folder, [&](Settings& settings) { notes = installed->record_consent(settings); })) {
         return exit_failed;
     }
     for (const auto& note : notes) context.out << note << "\n";

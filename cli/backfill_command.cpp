@@ -137,8 +137,9 @@ int backfill_upload_command(const CliContext& context, const BackfillUploadReque
         context.err << no_config_folder_text() << "\n";
         return exit_failed;
     }
-    const std::string server = server_address(context.env);
-    ApiClient client(server, backfill_request_limit, FrontEnd::Cli);
+    const auto server = server_or_say(context);
+    if (!server) return exit_failed;
+    ApiClient client(*server, backfill_request_limit, FrontEnd::Cli);
     auto kept = load_credentials(resolve_credentials_folder(context.env), client.base());
     if (!kept) {
         context.err << kept.error().text() << "\n";

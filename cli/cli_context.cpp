@@ -1,8 +1,16 @@
 #include "cli/cli_context.h"
 
 #include "agent/process/log_line.h"
+#include "agent/process/start_environment.h"
 
 namespace corvane::cli {
+
+std::optional<std::string> server_or_say(const CliContext& context) {
+    auto server = server_address(context.env);
+    if (server) return std::move(server.value());
+    context.err << "corvane-agent: " << server.error().text << "\n";
+    return std::nullopt;
+}
 
 void LineWriter::write(std::string_view message) {
     const std::string line =

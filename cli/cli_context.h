@@ -4,7 +4,9 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <ostream>
+#include <string>
 #include <string_view>
 
 #include "agent/base/clock.h"
@@ -22,6 +24,10 @@ struct CliContext {
     std::ostream& err;
     std::shared_ptr<const Clock> clock;
 };
+
+// The server's address the environment names, or nothing once the command
+// has said why that address can't be used.
+std::optional<std::string> server_or_say(const CliContext& context);
 
 // Whether a line carries its own time: not when the journal reads the
 // stream, because the journal stamps every line itself.

@@ -9,7 +9,6 @@
 #include "agent/config/credentials.h"
 #include "agent/login/device_name.h"
 #include "agent/login/sign_in_flow.h"
-#include "agent/process/start_environment.h"
 #include "platform/console_control.h"
 #include "platform/open_address.h"
 
@@ -29,7 +28,12 @@ struct Stop {
     // Waits for the time given; false when asked to stop meanwhile.
     bool wait(Duration time) {
         std::unique_lock lock(mutex);
-        return !asked.wait_for(lock, time, [&] { return stopped; });
+        const auto stop_asked = [&] { return stopped; };
+        if (time >= unbounded_wait) {
+            asked.wait(lock, stop_asked);
+            return false;
+        }
+        return !asked.wait_for(lock, time, stop_asked);
     }
 };
 
@@ -71,7 +75,9 @@ int login_command(const CliContext& context, const LoginRequest& request) {
         context.err << no_config_folder_text() << "\n";
         return exit_failed;
     }
-    const ApiClient client(server_address(context.env), request_time_limit, FrontEnd::Cli);
+    const auto server = server_or_say(context);
+    if (!server) return exit_failed;
+    const ApiClient client(*server, request_time_limit, FrontEnd::Cli);
     auto kept = load_credentials(folder, client.base());
     if (!kept && kept.error().kind == CredentialsError::Kind::BadServer) {
         context.err << kept.error().text() << "\n";

@@ -1,7 +1,6 @@
 #include "cli/logout_command.h"
 
 #include "agent/login/sign_out.h"
-#include "agent/process/start_environment.h"
 
 namespace corvane::cli {
 
@@ -11,7 +10,9 @@ int logout_command(const CliContext& context) {
         context.err << no_config_folder_text() << "\n";
         return exit_failed;
     }
-    const ApiClient client(server_address(context.env), std::chrono::seconds(10), FrontEnd::Cli);
+    const auto server = server_or_say(context);
+    if (!server) return exit_failed;
+    const ApiClient client(*server, std::chrono::seconds(10), FrontEnd::Cli);
     auto outcome = sign_out(folder, client);
     if (!outcome) {
         context.err << sign_out_failed_text(outcome.error()) << "\n";

@@ -5,12 +5,15 @@
 #include "agent/base/build_settings.h"
 #include "agent/process/instance_lock.h"
 #include "cli/addon_command.h"
+#include "cli/archive_command.h"
 #include "cli/backfill_command.h"
+#include "cli/characters_command.h"
 #include "cli/folder_command.h"
 #include "cli/login_command.h"
 #include "cli/logout_command.h"
 #include "cli/run_command.h"
 #include "cli/service_command.h"
+#include "cli/shown_text_buffer.h"
 #include "cli/status_command.h"
 #include "cli/update_command.h"
 
@@ -63,6 +66,31 @@ int main(int argc, char** argv) {
         "Install Corvane's logging addon, which turns combat logging on in dungeons and raids, and record your "
         "consent: Corvane then keeps it updated.");
 
+    ArchiveRequest archive_request;
+    auto* archive = app.add_subcommand("archive", "Switch the tidying of old combat logs, or show what it did.");
+    archive->require_subcommand(0, 1);
+    auto* archive_on = archive->add_subcommand(
+        "on", "Move logs Corvane uploaded whole into \"Corvane archive\" as checked gzip files, once the game hasn't "
+              "written to them for MINUTES.");
+    archive_on->add_option("MINUTES", archive_request.minutes, "Minutes a log must be left alone first (720: 12 hours)")
+        ->required()
+        ->check(CLI::NonNegativeNumber);
+    auto* archive_off = archive->add_subcommand("off", "Stop moving logs; the archives stay.");
+    archive->add_subcommand("status", "Show the switch, the archive folder and the logs that would move now (the default).");
+    archive->footer("corvane-agent run (or the tray) does the moving while it runs, never while you play.");
+    bool characters_json = false;
+    std::string share_choice;
+    auto* characters = app.add_subcommand("characters", "Show or choose the sharing of your characters' data.");
+    characters->require_subcommand(0, 1);
+    characters->add_flag("--json", characters_json, "Print the report as JSON, for scripts");
+    auto* characters_status = characters->add_subcommand(
+        "status", "Show the game's account files of character data, what went up when, and what waits (the default).");
+    characters_status->add_flag("--json", characters_json, "Print the report as JSON, for scripts");
+    auto* characters_share = characters->add_subcommand(
+        "share",
+        "Share your characters' data (bags, bank, gear, vault, currencies, keystone, runs) with Corvane, or stop.");
+    characters_share->add_option("choice", share_choice, "on or off")->required()->check(CLI::IsMember({"on", "off"}));
+
     auto* backfill = app.add_subcommand("backfill", "List your older combat logs, or upload them.");
     backfill->require_subcommand(1);
     bool backfill_json = false;
@@ -111,7 +139,12 @@ int main(int argc, char** argv) {
         return code == 0 ? exit_ok : exit_usage;
     }
 
-    const CliContext context{platform::real_environment(), std::cout, std::cerr, system_clock()};
+    ShownTextBuffer shown_out(std::cout.rdbuf());
+    ShownTextBuffer shown_err(std::cerr.rdbuf());
+    std::ostream out(&shown_out);
+    std::ostream err(&shown_err);
+    err.setf(std::ios::unitbuf);
+    const CliContext context{platform::real_environment(), out, err, system_clock()};
     if (*run) return run_agent(context);
     if (*login) {
         login_request.open_browser = !no_browser;
@@ -121,6 +154,15 @@ int main(int argc, char** argv) {
     if (*folder) return folder_command(context, folder_request);
     if (*status) return status_command(context, as_json);
     if (*addon) return addon_command(context, addon_install->parsed());
+    if (*archive) {
+        if (archive_on->parsed()) archive_request.action = ArchiveRequest::Action::On;
+        if (archive_off->parsed()) archive_request.action = ArchiveRequest::Action::Off;
+        return archive_command(context, archive_request);
+    }
+    if (*characters) {
+        if (characters_share->parsed()) return characters_share_command(context, share_choice == "on");
+        return characters_status_command(context, characters_json);
+    }
     if (*backfill_list) return backfill_list_command(context, backfill_json);
     if (*backfill_upload) return backfill_upload_command(context, upload_request);
     if (*backfill_resume) {

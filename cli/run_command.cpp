@@ -11,7 +11,6 @@
 #include "agent/base/build_settings.h"
 #include "agent/base/text.h"
 #include "agent/process/instance_lock.h"
-#include "agent/process/start_environment.h"
 #include "agent/service/service_thread.h"
 #include "agent/service/state_line.h"
 #include "cli/manager_notices.h"
@@ -88,8 +87,9 @@ int run_agent(const CliContext& context) {
         notes->write(fmt::format("can't listen for being asked to end: {}", listening.error().text));
     }
 
-    const std::string server = server_address(context.env);
-    auto config = build_service_config(server, context.env, FrontEnd::Cli);
+    const auto server = server_or_say(context);
+    if (!server) return exit_failed;
+    auto config = build_service_config(*server, context.env, FrontEnd::Cli);
     if (!config) {
         context.err << fmt::format("corvane-agent: can't set up: {}\n", config.error().text);
         return exit_failed;
@@ -106,7 +106,7 @@ int run_agent(const CliContext& context) {
     if (const auto* failed = std::get_if<instance_lock::Failed>(&instance)) {
         notes->write(fmt::format("couldn't take the single-instance lock ({}): carrying on", failed->text));
     }
-    notes->write(fmt::format("{}; server {}; settings in {}", user_agent(FrontEnd::Cli), server,
+    notes->write(fmt::format("{}; server {}; settings in {}", user_agent(FrontEnd::Cli), *server,
                              path_text(*config->config_folder.location)));
 
     auto last_state = std::make_shared<std::optional<std::string>>();

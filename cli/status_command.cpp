@@ -5,8 +5,10 @@
 namespace corvane::cli {
 
 int status_command(const CliContext& context, bool as_json) {
-    context.out << (as_json ? status_report_json(context.env, FrontEnd::Cli)
-                            : status_report_text(context.env, FrontEnd::Cli));
+    const auto server = server_or_say(context);
+    if (!server) return exit_failed;
+    context.out << (as_json ? status_report_json(context.env, *server, FrontEnd::Cli)
+                            : status_report_text(context.env, *server, FrontEnd::Cli));
     return exit_ok;
 }
 

@@ -95,8 +95,8 @@ void start_sign_in(ServerState& state, const Request& request, Response& respons
     const auto name = body->find("device_name");
     if (name == body->end() || !name->is_string()) return answer_detail(response, 400, "device_name should be a text");
     const std::string device_name = name->get<std::string>();
-    if (device_name.size() > longest_device_name || !is_valid_utf8(device_name)) {
-        return answer_detail(response, 400, "device_name should be at most 200 bytes of UTF-8");
+    if (!is_valid_utf8(device_name) || code_points(device_name) > longest_device_name) {
+        return answer_detail(response, 400, "device_name should be at most 200 characters of UTF-8");
     }
 
     const std::string device_code = random_token(32);

@@ -1,5 +1,6 @@
 // The dashboard pages a person opens in a browser: /dashboard lists the upload
-// sessions and the character data; ?session=ID is one session's page, with
+// sessions and each account file of character data with the characters read
+// from it; ?session=ID is one session's page, with
 // its logs as they grow and the keys and boss fights read from them; and
 // ?account=ID is the account's live session page (the newest live session),
 // the address the account check hands out. The session pages load themselves
@@ -7,7 +8,10 @@
 #include <fmt/format.h>
 #include <httplib.h>
 
+#include <map>
+
 #include "agent/base/time_text.h"
+#include "devserver/character_summary.h"
 #include "devserver/routes.h"
 #include "devserver/server_state.h"
 
@@ -108,6 +112,28 @@ std::string log_html(ServerState& state, const std::string& session, const Proce
     return html;
 }
 
+// One account file: who sent it, when, and the characters in it.
+std::string character_file_html(const CharacterFile& file, const std::string& owner) {
+    std::string html =
+        fmt::format("<h3>Account file {} of <b>{}</b></h3><p>{}, received {}.</p>\n", html_escape(file.file_id),
+                    html_escape(owner), size_text(static_cast<std::uint64_t>(file.size)), time_text(file.received_ms));
+    const auto characters = summarize_characters(file.bytes);
+    if (!characters)
+        return html + "<p>Its characters can't be shown: " + html_escape(characters.error().text) + "</p>\n";
+    if (characters->empty()) return html + "<p>No character in it yet.</p>\n";
+    html +=
+        "<table><tr><th>character</th><th>realm</th><th>class</th><th>level</th><th>item level</th>"
+        "<th>Great Vault</th><th>keystone</th><th>runs this week</th></tr>";
+    for (const auto& c : *characters) {
+        html += fmt::format(
+            "<tr><td>{}</td><td>{}</td><td>{}</td><td>{}</td><td>{}</td><td>{}</td><td>{}</td><td>{}</td></tr>",
+            html_escape(c.name), html_escape(c.realm), html_escape(c.class_name),
+            c.level ? std::to_string(*c.level) : "", c.item_level ? fmt::format("{:.1f}", *c.item_level) : "",
+            html_escape(c.vault), html_escape(c.keystone), c.runs_this_week);
+    }
+    return html + "</table>\n";
+}
+
 void session_page(ServerState& state, const Session& session, const std::string& owner, Response& response) {
     std::string html = fmt::format(
         "<p>{} session of <b>{}</b>, opened {}{}{}.</p>\n", session.kind == "live" ? "Live" : "Older-logs",
@@ -125,7 +151,10 @@ void overview(ServerState& state, Response& response) {
     std::vector<std::string> owners;
     for (const auto& session : sessions) owners.push_back(account_name(tx, session.user_id));
     const auto files = Store::character_files(tx);
+    std::map<std::string, std::string> file_owners;
+    for (const auto& file : files) file_owners.emplace(file.user_id, account_name(tx, file.user_id));
     tx.commit();
+    const auto account_name_of = [&](const std::string& user_id) { return file_owners.at(user_id); };
 
     std::string html =
         "<p>This development server keeps sign-ins, upload sessions, their logs and character data.</p>"
@@ -146,12 +175,10 @@ void overview(ServerState& state, Response& response) {
             logs.size(), size_text(bytes));
     }
     if (!sessions.empty()) html += "</table>";
-    html += "<h2>Character data</h2><table><tr><th>account</th><th>file</th><th>bytes</th><th>received</th></tr>";
-    for (const auto& file : files) {
-        html += fmt::format("<tr><td>{}</td><td>{}</td><td>{}</td><td>{}</td></tr>", html_escape(file.user_id),
-                            html_escape(file.file_id), file.size, time_text(file.received_ms));
-    }
-    answer_page(response, 200, "Corvane devserver", html + "</table>");
+    html += "<h2>Character data</h2>";
+    if (files.empty()) html += "<p>None yet.</p>";
+    for (const auto& file : files) html += character_file_html(file, account_name_of(file.user_id));
+    answer_page(response, 200, "Corvane devserver", html);
 }
 
 void dashboard(ServerState& state, const Request& request, Response& response) {

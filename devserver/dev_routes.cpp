@@ -144,6 +144,16 @@ void list_character_data(ServerState& state, const Request&, Response& response)
     answer_json(response, 200, Json{{"files", list}});
 }
 
+// The bytes of one account file as the agent sent them, after decompression.
+void download_character_file(ServerState& state, const Request& request, Response& response) {
+    auto tx = state.store.begin();
+    const auto file = Store::character_file(tx, request.matches[1], request.matches[2]);
+    tx.commit();
+    if (!file) return answer_detail(response, 404, "no character data is kept under this account and file id");
+    response.status = 200;
+    response.set_content(file->bytes, "application/octet-stream");
+}
+
 void list_processor_sessions(ServerState& state, const Request&, Response& response) {
     Json list = Json::array();
     for (const auto& session : state.processor.sessions()) {
@@ -210,6 +220,7 @@ void add_dev_routes(Routes& routes, ServerState& state) {
                    answer_json(response, 200, Json{{"cleared", true}});
                }));
     routes.get("/dev/character-data", with(list_character_data));
+    routes.get(R"(/dev/character-data/([^/]+)/([^/]+))", with(download_character_file));
     routes.get("/dev/processor/sessions", with(list_processor_sessions));
     routes.get(R"(/dev/processor/sessions/([^/]+))", with(list_processor_files));
     routes.get(R"(/dev/processor/sessions/([^/]+)/files/([^/]+))", with(download_processor_file));

@@ -87,6 +87,7 @@ int main(int argc, char** argv) {
         "  GET  /dev/faults                             the faults still waiting\n"
         "  DELETE /dev/faults                           clear the faults (delayed requests go on)\n"
         "  GET  /dev/character-data                     what was stored\n"
+        "  GET  /dev/character-data/USER/FILE           one account file's bytes\n"
         "  GET  /dev/processor/sessions                 the log processor's sessions and their files\n"
         "  GET  /dev/processor/sessions/ID              one session's files\n"
         "  GET  /dev/processor/sessions/ID/files/NAME   a file's bytes, exactly as stored\n"

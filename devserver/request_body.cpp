@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <libdeflate.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace corvane::devserver {
@@ -34,12 +35,13 @@ ReadBody::Outcome read_raw(const httplib::ContentReader& reader, std::size_t lim
 // The gzip members of compressed, one after another, holding at most limit bytes.
 ReadBody::Outcome gunzip(std::string_view compressed, std::size_t limit, std::string& into) {
     libdeflate_decompressor* decompressor = thread_decompressor();
-    // A gzip member ends in its size (modulo 2^32); for the usual one member that is the whole size.
+    // A gzip member ends in its size (modulo 2^32); for the usual one member
+    // that is the whole size. A body cut short ends in other bytes, so a size
+    // over the limit is only a guess: decoding tells a damaged body from a big one.
     if (compressed.size() < 18 || decompressor == nullptr) return ReadBody::Outcome::Unreadable;
     const auto* tail = reinterpret_cast<const unsigned char*>(compressed.data() + compressed.size() - 4);
     const std::size_t last_size = tail[0] | tail[1] << 8 | tail[2] << 16 | std::size_t(tail[3]) << 24;
-    if (last_size > limit) return ReadBody::Outcome::TooBig;
-    for (std::size_t room : {last_size, limit}) {
+    for (std::size_t room : {std::min(last_size, limit), limit}) {
         into.assign(room, '\0');
         std::size_t in = 0;
         std::size_t out = 0;

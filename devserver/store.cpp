@@ -317,6 +317,17 @@ std::vector<CharacterFile> Store::character_files(Transaction& tx) {
     return files;
 }
 
+std::optional<CharacterFile> Store::character_file(Transaction& tx, const std::string& user_id,
+                                                   const std::string& file_id) {
+    auto select = tx.db().prepare(
+        "SELECT user_id, file_id, sha256, size, received_ms, bytes FROM character_files WHERE user_id = ? AND "
+        "file_id = ?");
+    select.bind(1, user_id).bind(2, file_id);
+    if (!select.step()) return std::nullopt;
+    return CharacterFile{select.text(0),    select.text(1),    select.text(2),
+                         select.integer(3), select.integer(4), select.text(5)};
+}
+
 std::vector<ProcessorName> Store::processor_names(Transaction& tx, const std::string& session_id) {
     auto select = tx.db().prepare("SELECT name, finished FROM processor_names WHERE session_id = ? ORDER BY rowid");
     select.bind(1, session_id);

@@ -127,6 +127,8 @@ public:
     static std::vector<std::int64_t> character_uploads_since(Transaction& tx, const std::string& user_id,
                                                              std::int64_t since_ms);
     static std::vector<CharacterFile> character_files(Transaction& tx);
+    static std::optional<CharacterFile> character_file(Transaction& tx, const std::string& user_id,
+                                                       const std::string& file_id);
 
     // A session's names in the order they were made.
     static std::vector<ProcessorName> processor_names(Transaction& tx, const std::string& session_id);

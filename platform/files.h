@@ -21,8 +21,14 @@ enum class FileAccess {
 // Creates path, which must not exist yet, writes all bytes and flushes them to disk.
 Status write_new_file(const std::filesystem::path& path, std::string_view bytes, FileAccess access);
 
-// The whole content of path; nothing when the file doesn't exist.
+// The whole content of path; nothing when the file doesn't exist. Anything
+// but a regular file (a pipe, a device) is an error, found without waiting.
 Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& path);
+
+// Creates path and any missing folders above it, each readable, writable and
+// listable by the owner alone whatever the umask (folders that hold the
+// sign-in and the settings). Folders already there are left as they are.
+Status create_owner_only_folders(const std::filesystem::path& path);
 
 // Renames from over to, replacing to when it exists.
 Status rename_over(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -1,6 +1,8 @@
 // A file opened for reading only, in a way that leaves other programs free to
 // write, rename, move or delete it while it is open (on Windows: sharing read,
 // write and delete). The combat log follower reads the game's log this way.
+// Only a regular file opens: a pipe or a device in its place is an error, found
+// without waiting.
 #pragma once
 
 #include <cstddef>

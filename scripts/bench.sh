@@ -10,7 +10,8 @@
 # processor, and the CPU of following a quiet log (QUIET_SECONDS, default 60);
 # the older-logs upload of one log (BACKFILL_MIB, default 1024) beside
 # compressing it alone, the agent and the devserver pinned to a core each, and
-# the listing of 10,000 older logs.
+# the listing of 10,000 older logs;
+# the archive of a big log (ARCHIVE_MIB, default 1024) beside gzip -6 and gzip -t.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/build.sh release-bench
@@ -21,4 +22,5 @@ build/release-bench/tools/bench/follower_idle_bench
 build/release-bench/tools/bench/service_idle_bench "${IDLE_SECONDS:-60}"
 build/release-bench/tools/bench/gzip_piece_bench --benchmark_min_time=1
 build/release-bench/tools/bench/live_upload_bench "${UPLOAD_BACKLOG_MIB:-1024}" "${QUIET_SECONDS:-60}" 60
+build/release-bench/tools/bench/archive_bench "${ARCHIVE_MIB:-1024}"
 build/release-bench/tools/bench/backfill_bench "${BACKFILL_MIB:-1024}"

@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
-# Configures and builds with a preset (default: dev) after installing what the build needs.
+# Configures and builds with a preset (default: dev) after installing what the
+# build needs: the preset's targets, or only the targets named after it.
+#   ./scripts/build.sh [PRESET [TARGET...]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset="${1:-dev}"
+shift || true
 ./scripts/setup-debian.sh
 cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset"
+if [ $# -gt 0 ]; then
+  cmake --build --preset "$preset" --target "$@"
+else
+  cmake --build --preset "$preset"
+fi

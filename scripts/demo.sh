@@ -10,7 +10,8 @@
 # game X times faster than real time (default 4).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/build.sh dev
+# Only the three programs it runs: the tests would take many minutes more.
+./scripts/build.sh dev corvane-agent corvane-devserver corvane-replay
 agent="$PWD/build/dev/cli/corvane-agent"
 devserver="$PWD/build/dev/devserver/corvane-devserver"
 replay="$PWD/build/dev/tools/replay/corvane-replay"

@@ -13,6 +13,7 @@ packages=(
   lua5.1 faketime
   openssl minisign makeself
   libsystemd-dev systemd
+  clang libclang-rt-14-dev
 )
 
 missing=()

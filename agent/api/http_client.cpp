@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <mutex>
+#include <vector>
 
 #include "agent/api/root_certificates.h"
 #include "agent/base/text.h"
@@ -21,15 +22,6 @@ void init_curl_once() {
 }
 
 bool has_line_break(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
-
-struct EasyHandle {
-    CURL* handle = curl_easy_init();
-    curl_slist* headers = nullptr;
-    ~EasyHandle() {
-        curl_slist_free_all(headers);
-        if (handle) curl_easy_cleanup(handle);
-    }
-};
 
 struct BodyTarget {
     std::string& body;
@@ -69,12 +61,15 @@ std::optional<std::string> HttpResponse::header(std::string_view name) const {
     return std::nullopt;
 }
 
-// The caches every call of a client (and of its copies) shares. curl calls
-// lock and unlock around each use, one mutex for each kind of data.
+// What every call of a client (and of its copies) shares: the DNS and TLS
+// session caches, which curl locks around each use, one mutex for each kind
+// of data, and the idle curl handles with the connections they keep open.
 struct HttpClient::Shared {
     CURLSH* share = nullptr;
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
     std::string roots;
+    std::mutex idle_mutex;
+    std::vector<CURL*> idle;
 
     explicit Shared(std::string root_certificates) : roots(std::move(root_certificates)) {
         share = curl_share_init();
@@ -82,20 +77,68 @@ struct HttpClient::Shared {
         curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Shared::lock);
         curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
         curl_share_setopt(share, CURLSHOPT_USERDATA, this);
-        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
         curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
         curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     }
     ~Shared() {
+        // Handles first: a share still used by a handle can't be cleaned up.
+        for (CURL* handle : idle) curl_easy_cleanup(handle);
         if (share) curl_share_cleanup(share);
     }
     Shared(const Shared&) = delete;
     Shared& operator=(const Shared&) = delete;
 
+    // An idle handle, set back to the defaults but with its connections kept,
+    // or a new one; null when out of memory.
+    CURL* borrow() {
+        {
+            std::lock_guard guard(idle_mutex);
+            if (!idle.empty()) {
+                CURL* handle = idle.back();
+                idle.pop_back();
+                curl_easy_reset(handle);
+                return handle;
+            }
+        }
+        return curl_easy_init();
+    }
+    void give_back(CURL* handle) {
+        // No options point into the finished call's memory any more.
+        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
+        curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
+        std::lock_guard guard(idle_mutex);
+        if (idle.size() < max_idle) {
+            idle.push_back(handle);
+            return;
+        }
+        curl_easy_cleanup(handle);
+    }
+
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
         static_cast<Shared*>(self)->locks[data].lock();
     }
     static void unlock(CURL*, curl_lock_data data, void* self) { static_cast<Shared*>(self)->locks[data].unlock(); }
+
+    // More threads than this calling at once are rare; their extra handles close.
+    static constexpr std::size_t max_idle = 8;
+
+    // One call's borrowed handle and its header list, given back on every path.
+    class Loan {
+    public:
+        explicit Loan(Shared& shared) : shared_(shared), handle_(shared.borrow()) {}
+        ~Loan() {
+            if (handle_) shared_.give_back(handle_);
+            curl_slist_free_all(headers);
+        }
+        Loan(const Loan&) = delete;
+        Loan& operator=(const Loan&) = delete;
+        CURL* get() const { return handle_; }
+        curl_slist* headers = nullptr;
+
+    private:
+        Shared& shared_;
+        CURL* handle_;
+    };
 };
 
 HttpClient::HttpClient(Options options) : options_(std::move(options)) {
@@ -115,9 +158,10 @@ int check_stop(void* stop_asked, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 }  // namespace
 
 Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
-    EasyHandle easy;
-    if (!easy.handle || !shared_->share) return fail_text("can't set up an HTTP request (out of memory?)");
-    CURL* curl = easy.handle;
+    if (!shared_->share) return fail_text("can't set up an HTTP request (out of memory?)");
+    Shared::Loan easy(*shared_);
+    CURL* curl = easy.get();
+    if (!curl) return fail_text("can't set up an HTTP request (out of memory?)");
 
     for (const auto& [name, value] : request.headers) {
         // A line break would start another header; nothing here ever means that.

@@ -5,11 +5,14 @@
 // transport errors here. TLS is checked against the root certificates built
 // into the program, not the system's store, and redirects are not followed.
 //
-// A client may be used from several threads at once: each call runs on its
-// own curl handle, and the calls share one connection cache (and DNS and TLS
-// session caches) behind locks, so connections are reused across calls and
-// threads. Copies of a client share that cache. Failures are values: the
-// error is the transport's own sentence (it never holds a header's value).
+// A client may be used from several threads at once. libcurl can't share
+// one connection cache between transfers that run at the same moment, so each
+// call borrows a curl handle of its own from the client's pool of idle ones,
+// with the connections that handle keeps open, and gives it back when done:
+// connections are reused across calls and threads, never by two calls at
+// once. Only the DNS and TLS session caches are shared, behind locks. Copies
+// of a client share the pool. Failures are values: the error is the
+// transport's own sentence (it never holds a header's value).
 // A call in flight can be stopped from another thread through stop_asked.
 #pragma once
 

@@ -24,7 +24,8 @@ std::optional<std::uint64_t> seconds_in(std::string_view value) {
     for (const char c : value) {
         if (c < '0' || c > '9') return std::nullopt;
         const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-        if (seconds > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
+        // More seconds than anyone can wait: as long as is allowed.
+        if (seconds > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::numeric_limits<std::uint64_t>::max();
         seconds = seconds * 10 + digit;
     }
     return seconds;

@@ -16,6 +16,8 @@
 #include <utility>
 #include <variant>
 
+#include "agent/base/clock.h"
+
 namespace corvane {
 
 namespace channel_detail {
@@ -100,8 +102,7 @@ public:
     Outcome receive_for(std::chrono::duration<Rep, Period> wait) {
         std::unique_lock lock(state_->mutex);
         const auto has_news = [&] { return !state_->items.empty() || state_->senders == 0 || state_->woken; };
-        constexpr auto unbounded = std::chrono::hours(24 * 365 * 100);
-        if (wait >= unbounded) {
+        if (wait >= unbounded_wait) {
             state_->ready.wait(lock, has_news);
         } else if (!state_->ready.wait_for(lock, wait, has_news)) {
             return ChannelTimedOut{};

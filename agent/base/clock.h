@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -50,6 +51,18 @@ private:
     Instant mono_;
     WallTime wall_;
 };
+
+// Times from outside (a server's answer, a file) can be far larger than the
+// clocks hold. These hold at the longest duration or the end of time instead
+// of wrapping round; a deadline held there is never reached, so a wait that
+// far off waits until something else wakes it.
+Duration whole_seconds(std::uint64_t seconds);
+WallTime wall_time_of_unix_seconds(std::uint64_t seconds);
+Duration saturating_sum(Duration a, Duration b);
+Instant later(Instant from, Duration by);
+// Waits at least this long are waits for an event alone: a condition
+// variable adds its wait to now, which could wrap round.
+inline constexpr Duration unbounded_wait = std::chrono::hours(24 * 365 * 100);
 
 // The earliest of a set of optional deadlines, ignoring the absent ones.
 inline void keep_earliest(std::optional<Instant>& earliest, const std::optional<Instant>& candidate) {

@@ -39,6 +39,12 @@ std::string as_string(const Json& value, const std::string& key) {
     return value.get<std::string>();
 }
 
+const Json& required_list(const Json& object, const std::string& key) {
+    const Json& list = required_field(object, key);
+    if (!list.is_array()) throw ShapeError{fmt::format("{} should be a list, not {}", key, kind_of(list))};
+    return list;
+}
+
 bool as_bool(const Json& value, const std::string& key) {
     if (!value.is_boolean()) throw ShapeError{fmt::format("{} should be true or false, not {}", key, kind_of(value))};
     return value.get<bool>();

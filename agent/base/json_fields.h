@@ -26,6 +26,9 @@ void require_object(const Json& value, const std::string& what);
 const Json* optional_field(const Json& object, const std::string& key);
 const Json& required_field(const Json& object, const std::string& key);
 
+// The field, which must be a list.
+const Json& required_list(const Json& object, const std::string& key);
+
 std::string as_string(const Json& value, const std::string& key);
 bool as_bool(const Json& value, const std::string& key);
 std::uint64_t as_unsigned(const Json& value, const std::string& key,

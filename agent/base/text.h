@@ -16,8 +16,15 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix);
 std::string to_lower_ascii(std::string_view text);
 
 bool is_valid_utf8(std::string_view text);
+// The number of characters (code points) in valid UTF-8.
+std::size_t code_points(std::string_view text);
 // Invalid sequences become U+FFFD, so the text can go into a note or JSON.
 std::string lossy_utf8(std::string_view text);
+// The text as it may reach a terminal or a log: invalid sequences and every
+// control character but line feed and tab (escape, carriage return, the C1
+// controls) become U+FFFD, so nothing from outside can move the cursor, clear
+// the screen or rewrite a line already shown.
+std::string shown_text(std::string_view text);
 
 // The path as UTF-8, or nothing when it isn't valid Unicode.
 std::optional<std::string> path_utf8(const std::filesystem::path& path);

@@ -6,6 +6,7 @@
 
 #include "agent/base/json_fields.h"
 #include "agent/base/safe_write.h"
+#include "platform/files.h"
 #include "agent/base/text.h"
 #include "agent/config/server_address.h"
 
@@ -126,9 +127,9 @@ Result<std::optional<Credentials>, CredentialsError> load_credentials(const Cred
 Result<void, CredentialsError> save_credentials(const CredentialsFolder& folder, const Credentials& credentials) {
     auto path = file_path(folder, credentials.server);
     if (!path) return fail(path.error());
-    std::error_code creation;
-    std::filesystem::create_directories(*folder.location, creation);
-    if (creation) return fail(error(CredentialsError::Kind::Read, path_text(*folder.location), creation.message()));
+    if (auto created = platform::create_owner_only_folders(*folder.location); !created) {
+        return fail(error(CredentialsError::Kind::Read, path_text(*folder.location), created.error().text));
+    }
     if (auto written = safe_write(*path, json_file_text(credentials_to_json(credentials)), platform::FileAccess::OwnerOnly);
         !written) {
         return fail(error(CredentialsError::Kind::Write, "", written.error().text));

@@ -66,6 +66,13 @@ std::optional<ServerAddress> parse_server_address(std::string_view address) {
     return parsed;
 }
 
+bool has_user_info(std::string_view address) {
+    const auto start = address.find("://");
+    if (start == std::string_view::npos) return address.find('@') != std::string_view::npos;
+    const std::string_view rest = address.substr(start + 3);
+    return rest.substr(0, rest.find_first_of("/?#")).find('@') != std::string_view::npos;
+}
+
 std::string base_address(std::string_view address) {
     while (!address.empty() && address.back() == '/') address.remove_suffix(1);
     return std::string(address);

@@ -18,6 +18,10 @@ struct ServerAddress {
 // An http or https address with a host, or nothing.
 std::optional<ServerAddress> parse_server_address(std::string_view address);
 
+// Whether the address has a user name or password ("user:pass@host") before
+// its host, whatever its scheme.
+bool has_user_info(std::string_view address);
+
 // The address without its trailing slashes, as every request URL starts.
 std::string base_address(std::string_view address);
 

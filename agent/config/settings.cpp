@@ -7,6 +7,7 @@
 
 #include "agent/base/json_fields.h"
 #include "agent/base/safe_write.h"
+#include "platform/files.h"
 #include "agent/base/text.h"
 #include "agent/base/time_text.h"
 
@@ -45,7 +46,7 @@ bool is_known_key(const std::string& key) {
 
 std::string date_field(const Json& object, const std::string& key) {
     std::string text = required_string(object, key);
-    if (!is_date(text)) throw ShapeError{fmt::format("{} should be a date like 2026-08-18, not \"{}\"", key, text)};
+    if (!is_date(text)) throw ShapeError{fmt::format("{} should be a date like 2026-08-18", key)};
     return text;
 }
 
@@ -66,7 +67,10 @@ Settings settings_from_json(const Json& value) {
         if (auto found = value.find(key); found != value.end()) target = as_bool(*found, key);
     };
     if (const Json* folder = optional_field(value, "logs_folder")) {
-        settings.logs_folder = utf8_path(as_string(*folder, "logs_folder"));
+        auto path = utf8_path(as_string(*folder, "logs_folder"));
+        // A relative path would depend on where the agent happens to start.
+        if (!path.is_absolute()) throw ShapeError{"logs_folder should be the full path of a folder"};
+        settings.logs_folder = std::move(path);
     }
     flag("upload_paused", settings.upload_paused);
     flag("start_at_login_applied", settings.start_at_login_applied);
@@ -175,9 +179,9 @@ Result<void, SettingsError> save_settings(const ConfigFolder& folder, const Sett
     } catch (const ShapeError& shape) {
         return fail(error(SettingsError::Kind::Write, "", shape.text));
     }
-    std::error_code creation;
-    std::filesystem::create_directories(*folder.location, creation);
-    if (creation) return fail(error(SettingsError::Kind::Read, path_text(*folder.location), creation.message()));
+    if (auto created = platform::create_owner_only_folders(*folder.location); !created) {
+        return fail(error(SettingsError::Kind::Read, path_text(*folder.location), created.error().text));
+    }
     if (auto written = safe_write(path, text); !written) {
         return fail(error(SettingsError::Kind::Write, "", written.error().text));
     }

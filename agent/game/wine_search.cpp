@@ -217,6 +217,7 @@ std::optional<std::filesystem::path> map_into_prefix(const std::filesystem::path
         return std::nullopt;
     }
     std::string_view rest = windows_path.substr(2);
+    int below_root = 0;  // components mapped under the drive's root
     while (!rest.empty()) {
         while (!rest.empty() && win_path::is_separator(rest.front())) rest.remove_prefix(1);
         std::size_t end = 0;
@@ -224,7 +225,17 @@ std::optional<std::filesystem::path> map_into_prefix(const std::filesystem::path
         const auto component = rest.substr(0, end);
         rest.remove_prefix(end);
         if (component.empty() || component == ".") continue;
-        mapped = component == ".." ? mapped.parent_path() : child_ignoring_case(mapped, component);
+        if (component == "..") {
+            // As on Windows, ".." at a drive's root stays there: a path from
+            // the registry never leads out of the prefix's drive.
+            if (below_root > 0) {
+                mapped = mapped.parent_path();
+                --below_root;
+            }
+            continue;
+        }
+        mapped = child_ignoring_case(mapped, component);
+        ++below_root;
     }
     return mapped;
 }
@@ -247,7 +258,11 @@ GameSearchResult search_wine_prefixes(const std::vector<WinePrefix>& prefixes) {
     std::vector<PlaceToTry> registry_and_usual;
     std::vector<PlaceToTry> usual;
     std::vector<PlaceToTry> other_disks;
-    for (const auto& [prefix, found_in] : prefixes) {
+    for (const auto& candidate : prefixes) {
+        // Named references, not structured bindings: the lambdas below capture
+        // them, which clang before 16 (the fuzz build's) can't do for bindings.
+        const auto& prefix = candidate.path;
+        const auto& found_in = candidate.found_in;
         const auto registry = WineRegistry::read(prefix / "system.reg", keys);
         const auto in_prefix = [&](const std::vector<WindowsPlace>& places, std::vector<PlaceToTry>& into) {
             for (const auto& place : places) {

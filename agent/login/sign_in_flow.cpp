@@ -43,8 +43,8 @@ ApiResult<sign_in::SigningIn> start_device_sign_in(const ApiClient& client, cons
     if (!started) return fail(started.error());
     sign_in::SigningIn state;
     state.started = std::move(started.value());
-    state.expires_at = now + std::chrono::seconds(state.started.expires_in);
-    state.interval = std::max<Duration>(std::chrono::seconds(state.started.interval), shortest_wait);
+    state.expires_at = later(now, whole_seconds(state.started.expires_in));
+    state.interval = std::max<Duration>(whole_seconds(state.started.interval), shortest_wait);
     if (auto opened = open_approval_page(open, state.started.verification_uri_complete); !opened) {
         state.open_error = opened.error().text;
     }
@@ -70,7 +70,7 @@ PollOutcome poll_once(const ApiClient& client, sign_in::SigningIn& state, Instan
             } else if constexpr (std::is_same_v<Poll, token_poll::Pending>) {
                 return poll_outcome::Waiting{state.interval};
             } else if constexpr (std::is_same_v<Poll, token_poll::SlowDown>) {
-                state.interval += slow_down_step;
+                state.interval = saturating_sum(state.interval, slow_down_step);
                 return poll_outcome::Waiting{state.interval};
             } else if constexpr (std::is_same_v<Poll, token_poll::AccessDenied>) {
                 return denied();

@@ -4,24 +4,16 @@
 
 #include <algorithm>
 #include <set>
-#include <system_error>
 
 #include "agent/base/json_fields.h"
-#include "agent/base/safe_write.h"
+#include "agent/base/json_file.h"
 #include "agent/base/text.h"
-#include "platform/files.h"
 
 namespace corvane {
 
 using namespace json_fields;
 
 namespace {
-
-const Json& required_list(const Json& object, const std::string& key) {
-    const Json& list = required_field(object, key);
-    if (!list.is_array()) throw ShapeError{fmt::format("{} should be a list, not {}", key, kind_of(list))};
-    return list;
-}
 
 BackfillFileState file_state_from_json(const Json& value) {
     require_object(value, "a file");
@@ -55,23 +47,6 @@ Json backfilled_to_json(const BackfilledLog& log) {
     if (log.key) value["key"] = *log.key;
     if (log.user) value["user"] = *log.user;
     return value;
-}
-
-// The parsed file, nothing when it is missing; errors don't name the file: callers do.
-Result<std::optional<Json>> read_json_file(const std::filesystem::path& path) {
-    auto content = platform::read_whole_file(path);
-    if (!content) return fail_text(content.error().text);
-    if (!content.value()) return std::optional<Json>{};
-    auto parsed = parse_json(**content);
-    if (!parsed) return fail_text(parsed.error().text);
-    return std::optional<Json>(std::move(parsed.value()));
-}
-
-Status write_json_file(const std::filesystem::path& path, const Json& value) {
-    std::error_code creation;
-    std::filesystem::create_directories(path.parent_path(), creation);
-    if (creation) return fail_text(fmt::format("{}: {}", path_text(path.parent_path()), creation.message()));
-    return safe_write(path, json_file_text(value));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "agent/process/log_line.h"
 
+#include "agent/base/text.h"
 #include "agent/base/time_text.h"
 
 namespace corvane {
@@ -8,7 +9,11 @@ namespace {
 
 void append_flattened(std::string& line, std::string_view message) {
     line.reserve(line.size() + message.size() + 1);
-    for (char c : message) line += (c == '\r' || c == '\n') ? ' ' : c;
+    std::string flat(message);
+    for (char& c : flat) {
+        if (c == '\r' || c == '\n') c = ' ';
+    }
+    line += shown_text(flat);
     line += '\n';
 }
 

@@ -1,5 +1,6 @@
 // One log line: "2025-01-31T18:04:05Z message\n". Line breaks inside the
-// message become spaces, so one call always writes exactly one line.
+// message become spaces, so one call always writes exactly one line, and
+// other control characters are replaced (see shown_text).
 #pragma once
 
 #include <string>

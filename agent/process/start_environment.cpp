@@ -1,10 +1,13 @@
 #include "agent/process/start_environment.h"
 
+#include <fmt/format.h>
+
 #include <system_error>
 
 #include "agent/base/build_settings.h"
 #include "agent/base/text.h"
 #include "agent/config/config_folders.h"
+#include "agent/config/server_address.h"
 
 namespace corvane {
 
@@ -18,8 +21,14 @@ std::optional<std::string> not_blank(const platform::EnvLookup& env, const char*
 
 }  // namespace
 
-std::string server_address(const platform::EnvLookup& env) {
-    return not_blank(env, server_variable).value_or(default_server);
+Result<std::string> server_address(const platform::EnvLookup& env) {
+    std::string address = not_blank(env, server_variable).value_or(default_server);
+    if (has_user_info(address)) {
+        return fail_text(fmt::format("{} holds a user name or password, which is never sent: set it to the server's "
+                                     "address alone, such as https://host:port",
+                                     server_variable));
+    }
+    return address;
 }
 
 std::optional<std::string> processor_override(const platform::EnvLookup& env) {

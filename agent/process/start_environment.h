@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "agent/base/result.h"
 #include "platform/environment.h"
 
 namespace corvane {
@@ -14,8 +15,11 @@ inline constexpr const char* server_variable = "CORVANE_SERVER";
 inline constexpr const char* processor_variable = "CORVANE_PROCESSOR";
 inline constexpr const char* file_watch_variable = "CORVANE_FILE_WATCH";
 
-// CORVANE_SERVER when it isn't blank (used as it stands, untrimmed), else the built-in default.
-std::string server_address(const platform::EnvLookup& env);
+// CORVANE_SERVER when it isn't blank (used as it stands, untrimmed), else the
+// built-in default. An address with a user name or password in it is refused:
+// it would be shown wherever the address is, and this agent signs in with its
+// own token. The error never quotes the address.
+Result<std::string> server_address(const platform::EnvLookup& env);
 
 // CORVANE_PROCESSOR when it isn't blank.
 std::optional<std::string> processor_override(const platform::EnvLookup& env);

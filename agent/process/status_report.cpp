@@ -50,10 +50,9 @@ Json sign_in_json(const Result<std::optional<Credentials>, CredentialsError>& ke
             {"created_at", c.created_at}};
 }
 
-Json report_of(const platform::EnvLookup& env, FrontEnd front_end) {
+Json report_of(const platform::EnvLookup& env, const std::string& server, FrontEnd front_end) {
     const ConfigFolder config = resolve_config_folder(env);
     const CredentialsFolder credentials = resolve_credentials_folder(env);
-    const std::string server = server_address(env);
     auto executable = platform::executable_path();
 
     Json report = Json::object();
@@ -121,7 +120,7 @@ std::string text_of_report(const Json& report) {
     } else if (state == "unreadable") {
         out += fmt::format("sign-in: {}\n", text_of(sign_in["error"]));
     } else {
-        const auto since = WallTime{} + std::chrono::seconds(sign_in["created_at"].get<std::uint64_t>());
+        const auto since = wall_time_of_unix_seconds(sign_in["created_at"].get<std::uint64_t>());
         out += fmt::format("sign-in: {} on \"{}\", since {}\n", text_of(sign_in["user"]["display_name"]),
                            text_of(sign_in["device_name"]), rfc3339_utc(since));
     }
@@ -129,12 +128,12 @@ std::string text_of_report(const Json& report) {
 }
 }  // namespace
 
-std::string status_report_json(const platform::EnvLookup& env, FrontEnd front_end) {
-    return json_file_text(report_of(env, front_end));
+std::string status_report_json(const platform::EnvLookup& env, const std::string& server, FrontEnd front_end) {
+    return json_file_text(report_of(env, server, front_end));
 }
 
-std::string status_report_text(const platform::EnvLookup& env, FrontEnd front_end) {
-    return text_of_report(report_of(env, front_end));
+std::string status_report_text(const platform::EnvLookup& env, const std::string& server, FrontEnd front_end) {
+    return text_of_report(report_of(env, server, front_end));
 }
 
 }  // namespace corvane

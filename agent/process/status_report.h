@@ -12,9 +12,10 @@
 
 namespace corvane {
 
+// server is the address the environment names, once it was found usable.
 // Indented JSON, for scripts.
-std::string status_report_json(const platform::EnvLookup& env, FrontEnd front_end);
+std::string status_report_json(const platform::EnvLookup& env, const std::string& server, FrontEnd front_end);
 // Lines to read.
-std::string status_report_text(const platform::EnvLookup& env, FrontEnd front_end);
+std::string status_report_text(const platform::EnvLookup& env, const std::string& server, FrontEnd front_end);
 
 }  // namespace corvane

@@ -23,6 +23,7 @@ void Service::Impl::note(const std::string& text) const {
 
 void Service::Impl::start() {
     load_kept_sign_in();
+    start_character_data();
     // Every periodic check is due at once.
     next_recheck = clock.now();
     next_addon_check = clock.now();
@@ -41,6 +42,8 @@ Duration Service::Impl::step() {
     if (next_recheck && *next_recheck <= now) recheck_logs_folder(now);
     step_live_upload(now);
     if (next_addon_check && *next_addon_check <= now) refresh_addon(now);
+    step_archive(now);
+    if (const auto due = character_data->due(now); due && *due <= now) character_data->step(now);
     step_older_logs(now);
 
     std::optional<Instant> earliest;
@@ -50,6 +53,8 @@ Duration Service::Impl::step() {
     keep_earliest(earliest, live_drain_at);
     keep_earliest(earliest, next_addon_check);
     keep_earliest(earliest, sign_in_due());
+    if (archive && logs_folder) keep_earliest(earliest, archive->due());
+    keep_earliest(earliest, character_data->due(now));
     keep_earliest(earliest, older_logs.due());
     if (!logs_watch) keep_earliest(earliest, watch_retry_at);
     if (!earliest) return Duration::max();

@@ -9,12 +9,14 @@
 #include <string>
 
 #include "agent/api/api_client.h"
+#include "agent/character/character_data_upload.h"
 #include "agent/config/settings.h"
 #include "agent/game/addon_state.h"
 #include "agent/game/game_search.h"
 #include "agent/game/setup_check.h"
 #include "agent/login/sign_in_state.h"
 #include "agent/logs/activity.h"
+#include "agent/logs/archive_worker.h"
 #include "agent/logs/log_follower.h"
 #include "agent/service/older_logs_part.h"
 #include "agent/service/service.h"
@@ -154,11 +156,20 @@ struct Service::Impl {
     void apply_setup_check_switch();
     void run_setup_check();
 
+    // service_archive.cpp: the archive worker runs while archive_after_minutes is set.
+    std::unique_ptr<ArchiveWorker> archive;
+    void step_archive(Instant now);
+
+    // service_character_data.cpp: the addon's files of the game's accounts go
+    // up while the player shares character data and is signed in.
+    std::unique_ptr<CharacterDataUpload> character_data;
+    void start_character_data();
+    void mark_character_data_changed();
+
     // service_status_build.cpp
     ServiceStatus build_status() const;
 
-    // service_seams.cpp: the work of later parts of the agent; each does nothing yet.
-    void mark_character_data_changed();
+    // service_archive.cpp
     void apply_archive_setting();
     void stop_archive();
 

@@ -1,9 +1,10 @@
 // The logs folder's watch: a change in the folder (a line written, a new log,
 // a rename or a move) steps the live upload, or the activity follower, and
-// the look at the folder's description at once instead of at their next look. The looks go on as a safety net, seldom
-// while the watch sees every change and every 0.5 s while it can't (a
-// network or FUSE file system, the system's watches run out, no watch
-// wanted); a failed or broken watch is tried again a minute later.
+// the look at the folder's description at once instead of at their next
+// look. The looks go on as a safety net, seldom while the watch sees every
+// change and every 0.5 s while it can't (a network or FUSE file system, the
+// system's watches run out, no watch wanted); a failed or broken watch is
+// tried again a minute later.
 #include <fmt/format.h>
 
 #include "agent/base/text.h"
@@ -18,6 +19,7 @@ void Service::Impl::keep_logs_watch(Instant now) {
         return;
     }
     const auto& folder = logs_folder->logs_folder;
+    const auto looks_ms = std::chrono::duration_cast<std::chrono::milliseconds>(config.poll_interval).count();
     if (watched_folder != folder) {
         logs_watch.reset();
         watch_retry_at.reset();
@@ -28,7 +30,7 @@ void Service::Impl::keep_logs_watch(Instant now) {
         logs_watch.reset();
         watch_retry_at = now + config.watch_retry;
         note(fmt::format("{} can't be watched for every change any more: looking at it every {} ms", path_text(folder),
-                         std::chrono::duration_cast<std::chrono::milliseconds>(config.poll_interval).count()));
+                         looks_ms));
     }
     if (!logs_watch && (!watch_retry_at || *watch_retry_at <= now)) {
         auto started = platform::FileWatch::start(folder, [changed = files_changed, wake = config.wake] {
@@ -43,8 +45,7 @@ void Service::Impl::keep_logs_watch(Instant now) {
             watch_retry_at = now + config.watch_retry;
             if (started.error().text != watch_problem) {
                 note(fmt::format("watching {} for changes: {}; looking at it every {} ms instead", path_text(folder),
-                                 started.error().text,
-                                 std::chrono::duration_cast<std::chrono::milliseconds>(config.poll_interval).count()));
+                                 started.error().text, looks_ms));
                 watch_problem = started.error().text;
             }
         }

@@ -14,6 +14,8 @@ namespace corvane {
 void Service::Impl::load_kept_sign_in() {
     auto kept = load_credentials(config.credentials_folder, config.server);
     if (!kept) {
+        // The state line only says a sign-in failed; the note says why.
+        note(fmt::format("can't read the sign-in: {}", kept.error().text()));
         sign_in = sign_in::SignedOut{SignOutReason::with_message(kept.error().text())};
     } else if (!kept.value()) {
         sign_in = sign_in::SignedOut{};
@@ -38,7 +40,7 @@ void Service::Impl::start_sign_in() {
     } else {
         note("signing in: approve it in the browser");
     }
-    next_poll = now + started->interval;
+    next_poll = later(now, started->interval);
     sign_in = std::move(started.value());
 }
 

@@ -41,10 +41,10 @@ void Service::Impl::poll_sign_in(Instant now) {
     PollOutcome outcome = poll_once(api, signing_in, now, clock.wall());
 
     if (const auto* waiting = std::get_if<poll_outcome::Waiting>(&outcome)) {
-        next_poll = now + waiting->interval;
+        next_poll = later(now, waiting->interval);
     } else if (const auto* retry = std::get_if<poll_outcome::Retry>(&outcome)) {
         note(fmt::format("{}; retrying", retry->error.text()));
-        next_poll = now + std::max(retry->wait, shortest_retry);
+        next_poll = later(now, std::max(retry->wait, shortest_retry));
     } else if (auto* approved = std::get_if<poll_outcome::Approved>(&outcome)) {
         if (auto saved = save_credentials(config.credentials_folder, approved->credentials); !saved) {
             note(fmt::format("couldn't keep the sign-in: {}", saved.error().text()));

@@ -8,10 +8,12 @@
 #include <string>
 #include <variant>
 
+#include "agent/character/character_data_status.h"
 #include "agent/game/addon_state.h"
 #include "agent/game/game_search.h"
 #include "agent/game/setup_check.h"
 #include "agent/login/sign_in_state.h"
+#include "agent/logs/archive_worker.h"
 #include "agent/service/older_logs_status.h"
 
 namespace corvane {
@@ -102,6 +104,8 @@ struct ServiceStatus {
     std::optional<AddonStatus> addon;  // absent: no game folder, or it isn't in a _retail_ folder
     AddonOffer addon_offer = AddonOffer::Open;
     std::optional<SetupFacts> setup_check;  // the latest findings, while the check is on
+    std::optional<ArchiveStatus> archive;   // while archiving is on
+    std::optional<CharacterDataStatus> character_data;  // present while the addon's state is
     bool archiving_on = false;
     bool setup_check_on = false;
     OlderLogsStatus older_logs;

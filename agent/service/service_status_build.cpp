@@ -45,7 +45,10 @@ ServiceStatus Service::Impl::build_status() const {
         live_upload && live_upload->follower_problem()
             ? std::optional(Problem{Problem::Kind::Other, *live_upload->follower_problem()})
             : std::nullopt;
-    for (const auto* slot : {&sign_out_problem, &check_problem, &settings_problem, &follower_problem, &addon_problem}) {
+    const std::optional<Problem> archive_problem =
+        archive && archive->problem() ? std::optional(Problem{Problem::Kind::Other, *archive->problem()}) : std::nullopt;
+    for (const auto* slot : {&sign_out_problem, &check_problem, &settings_problem, &follower_problem, &addon_problem,
+                             &archive_problem}) {
         if (*slot) {
             status.problem = *slot;
             break;
@@ -56,8 +59,10 @@ ServiceStatus Service::Impl::build_status() const {
     status.activity = activity_report();
     status.dashboard_url = dashboard_url;
     if (addon_state) status.addon = AddonStatus{*addon_state, addon_updated_to};
+    if (addon_state) status.character_data = character_data->status();
     status.addon_offer = addon_offer_of(settings);
     if (settings.setup_check) status.setup_check = setup_facts;
+    if (archive) status.archive = archive->status();
     status.archiving_on = settings.archive_after_minutes.has_value();
     status.setup_check_on = settings.setup_check;
     status.older_logs = older_logs.status();

@@ -22,7 +22,10 @@ Result<std::string> fetch(const UpdateSite& site, const std::string& address, co
     if (!address.starts_with(fmt::format("https://{}/", site.host))) {
         return fail_text(fmt::format("{} isn't on {}: refused", address, site.host));
     }
-    const HttpClient client({limits.time, site.user_agent, site.root_certificates, limits.bytes});
+    const HttpClient client({.time_limit = limits.time,
+                             .user_agent = site.user_agent,
+                             .root_certificates = site.root_certificates,
+                             .body_limit = limits.bytes});
     auto answer = client.send({"GET", address, {}, ""});
     if (!answer) return fail_text(fmt::format("couldn't fetch {}: {}", address, answer.error().text));
     if (answer->status != 200) return fail_text(fmt::format("{} answered {}", address, answer->status));

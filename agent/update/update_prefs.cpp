@@ -3,9 +3,9 @@
 #include <fmt/format.h>
 
 #include "agent/base/json_fields.h"
+#include "agent/base/json_file.h"
 #include "agent/base/safe_write.h"
 #include "agent/base/text.h"
-#include "platform/files.h"
 
 namespace corvane {
 
@@ -22,17 +22,16 @@ std::filesystem::path prefs_path(const std::filesystem::path& config_folder) { r
 Result<Prefs> read_prefs(const ConfigFolder& folder) {
     if (!folder.location) return fail_text(no_config_folder_text());
     const auto path = prefs_path(*folder.location);
-    auto content = platform::read_whole_file(path);
-    if (!content) return fail_text(fmt::format("{}: {}", path_text(path), content.error().text));
-    if (!content.value()) return Prefs{};
-    auto parsed = parse_json(**content);
+    auto parsed = read_json_file(path);
     if (!parsed) return fail_text(fmt::format("{}: {}", path_text(path), parsed.error().text));
+    if (!parsed.value()) return Prefs{};
     try {
-        require_object(*parsed, "the file");
+        const Json& value = **parsed;
+        require_object(value, "the file");
         Prefs prefs;
-        if (const Json* automatic = optional_field(*parsed, "automatic")) prefs.automatic = as_bool(*automatic, "automatic");
-        prefs.installing = optional_string(*parsed, "installing");
-        prefs.failed = optional_string(*parsed, "failed");
+        if (const Json* automatic = optional_field(value, "automatic")) prefs.automatic = as_bool(*automatic, "automatic");
+        prefs.installing = optional_string(value, "installing");
+        prefs.failed = optional_string(value, "failed");
         return prefs;
     } catch (const ShapeError& shape) {
         return fail_text(fmt::format("{}: {}", path_text(path), shape.text));

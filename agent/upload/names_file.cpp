@@ -3,12 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <system_error>
 
 #include "agent/base/json_fields.h"
-#include "agent/base/safe_write.h"
+#include "agent/base/json_file.h"
 #include "agent/base/text.h"
-#include "platform/files.h"
 
 namespace corvane {
 
@@ -40,17 +38,13 @@ std::filesystem::path names_file_path(const std::filesystem::path& config_folder
 }
 
 Result<NamesFile> read_names_file(const std::filesystem::path& path) {
-    auto content = platform::read_whole_file(path);
-    if (!content) return fail_text(fmt::format("{}: {}", path_text(path), content.error().text));
-    if (!content.value()) return NamesFile{};
-    auto parsed = parse_json(**content);
+    auto parsed = read_json_file(path);
     if (!parsed) return fail_text(fmt::format("{}: {}", path_text(path), parsed.error().text));
+    if (!parsed.value()) return NamesFile{};
     try {
-        require_object(*parsed, "the names file");
-        const Json& uploads = required_field(*parsed, "uploads");
-        if (!uploads.is_array()) throw ShapeError{fmt::format("uploads should be a list, not {}", kind_of(uploads))};
+        require_object(**parsed, "the names file");
         NamesFile names;
-        for (const Json& entry : uploads) names.uploads.push_back(named_from_json(entry));
+        for (const Json& entry : required_list(**parsed, "uploads")) names.uploads.push_back(named_from_json(entry));
         return names;
     } catch (const ShapeError& shape) {
         return fail_text(fmt::format("{}: {}", path_text(path), shape.text));
@@ -62,10 +56,7 @@ Status write_names_file(const std::filesystem::path& path, const NamesFile& name
     for (const Named& named : names.uploads) uploads.push_back(named_to_json(named));
     Json value = Json::object();
     value["uploads"] = std::move(uploads);
-    std::error_code creation;
-    std::filesystem::create_directories(path.parent_path(), creation);
-    if (creation) return fail_text(fmt::format("{}: {}", path_text(path.parent_path()), creation.message()));
-    return safe_write(path, json_file_text(value));
+    return write_json_file(path, value);
 }
 
 KeptNames::KeptNames(const ConfigFolder& folder, const Clock& clock) : clock_(clock) {

@@ -79,6 +79,11 @@ struct FileWatch::Impl {
             return errno != ENOSPC && errno != ENOMEM;
         }
         folders[watch] = folder;
+        return add_subfolders(folder);
+    }
+
+    // Watches the folders inside a watched folder; false as add_tree.
+    bool add_subfolders(const std::filesystem::path& folder) {
         std::error_code error;
         for (std::filesystem::directory_iterator entries(folder, error), end; !error && entries != end;
              entries.increment(error)) {
@@ -150,16 +155,7 @@ Result<std::unique_ptr<FileWatch>> FileWatch::start(const std::filesystem::path&
     impl->root_watch = inotify_add_watch(impl->inotify, folder.c_str(), folder_events);
     if (impl->root_watch < 0) return fail_text(std::strerror(errno));
     impl->folders[impl->root_watch] = folder;
-    std::error_code error;
-    for (std::filesystem::directory_iterator entries(folder, error), end; !error && entries != end;
-         entries.increment(error)) {
-        std::error_code not_a_folder;
-        if (entries->is_directory(not_a_folder) && !entries->is_symlink(not_a_folder) &&
-            !impl->add_tree(entries->path())) {
-            impl->complete = false;
-            break;
-        }
-    }
+    if (!impl->add_subfolders(folder)) impl->complete = false;
     try {
         impl->thread = std::thread([state = impl.get()] {
             set_current_thread_name("corvane-watch");

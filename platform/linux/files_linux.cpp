@@ -6,10 +6,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <system_error>
 #include <utility>
+#include <vector>
 
 #include "platform/linux/descriptor.h"
 #include "platform/linux/error_text.h"
+#include "platform/linux/open_regular.h"
 
 namespace corvane::platform {
 
@@ -40,11 +43,12 @@ Status write_new_file(const std::filesystem::path& path, std::string_view bytes,
 }
 
 Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& path) {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) {
-        if (errno == ENOENT) return std::optional<std::string>{};
-        return fail_text(error_text(errno));
+    auto opened = open_regular_file(path);
+    if (!opened) {
+        if (opened.error().gone()) return std::optional<std::string>{};
+        return fail_text(std::move(opened.error().text));
     }
+    const int descriptor = *opened;
     std::string content;
     char buffer[64 * 1024];
     for (;;) {
@@ -60,6 +64,22 @@ Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& 
     }
     ::close(descriptor);
     return std::optional<std::string>(std::move(content));
+}
+
+Status create_owner_only_folders(const std::filesystem::path& path) {
+    std::vector<std::filesystem::path> missing;  // innermost first
+    for (auto at = path; !at.empty(); at = at.parent_path()) {
+        std::error_code error;
+        if (std::filesystem::exists(at, error)) break;
+        missing.push_back(at);
+        if (at == at.parent_path()) break;
+    }
+    for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
+        if (::mkdir(folder->c_str(), 0700) != 0 && errno != EEXIST) return fail_text(error_text(errno));
+    }
+    std::error_code error;
+    if (!std::filesystem::is_directory(path, error)) return fail_text(error_text(error ? error.value() : ENOTDIR));
+    return {};
 }
 
 Status rename_over(const std::filesystem::path& from, const std::filesystem::path& to) {

@@ -9,14 +9,15 @@
 #include <utility>
 
 #include "platform/linux/descriptor.h"
+#include "platform/linux/open_regular.h"
 #include "platform/linux/statx_facts.h"
 
 namespace corvane::platform {
 
 Result<ReadFile, FileError> ReadFile::open(const std::filesystem::path& path) {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) return fail(file_error(errno));
-    return ReadFile(descriptor);
+    auto descriptor = open_regular_file(path);
+    if (!descriptor) return fail(std::move(descriptor.error()));
+    return ReadFile(*descriptor);
 }
 
 ReadFile::ReadFile(ReadFile&& other) noexcept : handle_(std::exchange(other.handle_, no_handle)) {}

@@ -383,6 +383,58 @@ function fake.new()
         return env.CorvaneDB
     end
 
+    -- The SavedVariables file as the game writes it at logout: one
+    -- assignment, tab-indented, ["key"] = value lines each ending in a comma,
+    -- the list part as values with a "-- [n]" comment, strings with Lua's
+    -- escapes and bytes beyond ASCII as they are, CRLF line ends.
+    function game.savedVariablesText()
+        local out = {}
+        local function quoted(text)
+            return '"' .. text:gsub('[%c"\\]', function(c)
+                if c == "\n" then return "\\n" end
+                if c == "\r" then return "\\r" end
+                if c == '"' or c == "\\" then return "\\" .. c end
+                return string.format("\\%03d", c:byte())
+            end) .. '"'
+        end
+        local function scalar(value)
+            if type(value) == "string" then return quoted(value) end
+            if type(value) == "number" and value == math.floor(value) and math.abs(value) < 2 ^ 53 then
+                return string.format("%d", value)
+            end
+            if type(value) == "number" then return string.format("%.14g", value) end
+            return tostring(value)
+        end
+        local function write(value, indent)
+            if type(value) ~= "table" then
+                return scalar(value)
+            end
+            local lines = { "{" }
+            local inner = indent .. "\t"
+            local keys = {}
+            for key in pairs(value) do
+                if type(key) ~= "number" or key < 1 or key > #value or key ~= math.floor(key) then
+                    keys[#keys + 1] = key
+                end
+            end
+            table.sort(keys, function(a, b)
+                if type(a) ~= type(b) then return type(a) == "number" end
+                return a < b
+            end)
+            for _, key in ipairs(keys) do
+                lines[#lines + 1] = inner .. "[" .. scalar(key) .. "] = " .. write(value[key], inner) .. ","
+            end
+            for index = 1, #value do
+                lines[#lines + 1] = inner .. write(value[index], inner) .. ", -- [" .. index .. "]"
+            end
+            lines[#lines + 1] = indent .. "}"
+            return table.concat(lines, "\r\n")
+        end
+        out[#out + 1] = ""
+        out[#out + 1] = "CorvaneDB = " .. write(game.savedVariables(), "")
+        return table.concat(out, "\r\n") .. "\r\n"
+    end
+
     return game
 end
 

@@ -232,7 +232,7 @@ TEST_F(ApiClientTest, RetryAfterIsReadAsSecondsWithinTheCallersBounds) {
         {"+", 60s, 60s},
         {"", 60s, 60s},
         {"3 0", 60s, 60s},
-        {"99999999999999999999999", 60s, 60s},
+        {"99999999999999999999999", 600s, 3600s},  // more than any clock holds: as long as allowed
         {"Wed, 21 Oct 2026 07:28:00 GMT", 60s, 60s},
         {"30\x01", 60s, 60s},
         {"3\xc3\xa9"

@@ -15,33 +15,13 @@
 
 #include "agent/api/api_client.h"
 #include "agent/api/root_certificates.h"
+#include "tests/support/http_peer.h"
 #include "tests/support/temp_dir.h"
 
 namespace corvane {
 namespace {
 
 using namespace std::chrono_literals;
-
-// An httplib server on a free loopback port, run on a thread of its own.
-template <class Server>
-class Peer {
-public:
-    template <class... Args>
-    explicit Peer(Args&&... args) : server(std::forward<Args>(args)...) {}
-    ~Peer() {
-        server.stop();
-        if (thread.joinable()) thread.join();
-    }
-    void start() {
-        port = server.bind_to_any_port("127.0.0.1");
-        ASSERT_GT(port, 0);
-        thread = std::thread([this] { server.listen_after_bind(); });
-        while (!server.is_running()) std::this_thread::sleep_for(1ms);
-    }
-    Server server;
-    int port = 0;
-    std::thread thread;
-};
 
 HttpClient client(Duration limit = 10s, std::string roots = {}) {
     return HttpClient(HttpClient::Options{limit, "corvane-agent/0.10.0 (linux; cli)", std::move(roots)});
@@ -102,39 +82,6 @@ TEST(HttpClient, OneTimeLimitCoversTheWholeCall) {
     ASSERT_FALSE(answer);
     EXPECT_NE(answer.error().text.find("timed out"), std::string::npos) << answer.error().text;
     EXPECT_LT(took, 1500ms);
-}
-
-TEST(HttpClient, ReusesConnectionsAcrossCallsAndThreads) {
-    Peer<httplib::Server> peer;
-    std::mutex mutex;
-    std::set<int> client_ports;
-    int calls = 0;
-    peer.server.set_keep_alive_max_count(1000);
-    peer.server.set_tcp_nodelay(true);
-    peer.server.Get("/n", [&](const httplib::Request& request, httplib::Response& response) {
-        std::lock_guard lock(mutex);
-        client_ports.insert(request.remote_port);
-        ++calls;
-        response.set_content("ok", "text/plain");
-    });
-    peer.start();
-    const HttpClient shared = client();
-    const std::string url = "http://127.0.0.1:" + std::to_string(peer.port) + "/n";
-    std::vector<std::thread> threads;
-    std::atomic<int> failures{0};
-    for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([&] {
-            for (int i = 0; i < 25; ++i) {
-                auto answer = shared.send({"GET", url, {}, ""});
-                if (!answer || answer->status != 200) ++failures;
-            }
-        });
-    }
-    for (auto& thread : threads) thread.join();
-    EXPECT_EQ(failures, 0);
-    EXPECT_EQ(calls, 100);
-    // At most one connection per thread at a time: far fewer than calls.
-    EXPECT_LE(client_ports.size(), 8u);
 }
 
 TEST(ApiClientRequests, CarryTheUserAgentTheTokenAndCompactBodies) {

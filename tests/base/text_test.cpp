@@ -31,6 +31,28 @@ TEST(Text, ValidatesUtf8) {
     EXPECT_EQ(lossy_utf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
 }
 
+TEST(Text, ShownTextHasNoControlCharacters) {
+    struct Case {
+        std::string text;
+        std::string shown;
+    };
+    const std::string replaced = "\xEF\xBF\xBD";
+    const Case cases[] = {
+        {"Aldryr", "Aldryr"},
+        {"line\nand\ttab", "line\nand\ttab"},
+        {"\x1b[2J\x1b[H", replaced + "[2J" + replaced + "[H"},  // clears the screen
+        {"100%\rdone", "100%" + replaced + "done"},              // rewrites the line
+        {std::string("nul\0bell\a", 9), "nul" + replaced + "bell" + replaced},
+        {"del\x7f", "del" + replaced},
+        {"csi\xc2\x9b" "2J", "csi" + replaced + "2J"},          // the C1 form of escape [
+        {"next line\xc2\x85", "next line" + replaced},
+        {"caf\xc3\xa9 \xc2\xa0 \xe2\x80\x94", "caf\xc3\xa9 \xc2\xa0 \xe2\x80\x94"},  // é, no-break space, dash
+        {"half \xc2", "half " + replaced},
+        {"\xff\xfe", replaced + replaced},
+    };
+    for (const auto& [text, shown] : cases) EXPECT_EQ(shown_text(text), shown) << text;
+}
+
 TEST(Text, PathsThatArentUnicodeHaveNoText) {
     EXPECT_EQ(path_utf8(std::filesystem::path("/games/World of Warcraft")), "/games/World of Warcraft");
     EXPECT_FALSE(path_utf8(std::filesystem::path("/games/\xFF")).has_value());

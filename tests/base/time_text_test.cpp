@@ -27,5 +27,21 @@ TEST(TimeText, SecondsBeforeTheEpochAreZero) {
     EXPECT_EQ(unix_seconds(at(1738346645, 999)), 1738346645u);
 }
 
+// Stored times and server durations too large for the clocks hold at their end
+// rather than wrapping round into the past (the year 10000 once printed as 1816).
+TEST(TimeText, TimesTooLargeForTheClockHoldAtItsEnd) {
+    EXPECT_EQ(rfc3339_utc(wall_time_of_unix_seconds(1738346645)), "2025-01-31T18:04:05Z");
+    for (const std::uint64_t huge : {253402300800ull, 18446744073709551615ull}) {
+        EXPECT_EQ(wall_time_of_unix_seconds(huge), WallTime::max()) << huge;
+        EXPECT_GT(rfc3339_utc(wall_time_of_unix_seconds(huge)), "2262") << huge;
+    }
+    EXPECT_EQ(whole_seconds(5), Duration(std::chrono::seconds(5)));
+    EXPECT_EQ(whole_seconds(10000000000ull), Duration::max());
+    const Instant now = Instant{} + std::chrono::hours(1000);
+    EXPECT_EQ(later(now, std::chrono::seconds(1)), now + std::chrono::seconds(1));
+    EXPECT_EQ(later(now, Duration::max()), Instant::max());
+    EXPECT_EQ(saturating_sum(Duration::max() - std::chrono::seconds(1), std::chrono::seconds(5)), Duration::max());
+}
+
 }  // namespace
 }  // namespace corvane

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
 
 #include "agent/api/http_client.h"
 #include "agent/base/time_text.h"
@@ -153,6 +154,50 @@ TEST_F(AgentCli, StatusShowsWhatItCantRead) {
     EXPECT_NE(report["sign_in"]["error"].get<std::string>().find(
                   "is the sign-in for https://elsewhere.example, not http://127.0.0.1:4748: run corvane-agent login"),
               std::string::npos);
+}
+
+// A damaged sign-in file: run says why it is signed out, as status does, and
+// neither shows the token in it nor a display name's escape sequences.
+TEST_F(AgentCli, RunAndStatusSayWhyTheSignInCantBeReadWithoutItsSecretOrEscapes) {
+    const auto sign_in_file = dir / "agent" / "http_127.0.0.1_4748.json";
+    struct Case {
+        std::string content;
+        std::string why;
+    };
+    const Case cases[] = {
+        {R"({"server": "http://127.0.0.1:4748", "token": "very-secret-token)", "parse error at line 1"},
+        {R"({"server": "http://127.0.0.1:4748", "token": very-secret-token})", "parse error at line 1"},
+        {R"({"server": "http://\u001b[2J\u009b2J.example", "token": "very-secret-token", "user": {"id": "u",
+             "display_name": "\u001b[2J"}, "device_name": "d", "created_at": 0})",
+         "is the sign-in for http://"},
+    };
+    for (const auto& [content, why] : cases) {
+        write_file(sign_in_file, content);
+        testing::ChildProcess run(CORVANE_AGENT_PATH, {"run"}, env);
+        ASSERT_TRUE(run.wait_for_output("state: signed out (a sign-in failed)", 10s)) << run.out() << run.err();
+        ASSERT_TRUE(run.wait_for_output("can't read the sign-in: ", 10s, true)) << run.err();
+        ASSERT_TRUE(run.wait_for_output(why, 10s, true)) << run.err();
+        run.signal(SIGTERM);
+        EXPECT_EQ(run.wait(5s), 0);
+        const auto status = agent({"status"});
+        EXPECT_NE(status.out.find(why), std::string::npos) << status.out;
+        for (const std::string* output : {&run.out(), &run.err(), &status.out, &status.err}) {
+            EXPECT_EQ(output->find("very-secret-token"), std::string::npos) << *output;
+            EXPECT_EQ(output->find('\x1b'), std::string::npos) << *output;
+            EXPECT_EQ(output->find("\xc2\x9b"), std::string::npos) << *output;
+        }
+    }
+}
+
+// An address with a password in it is refused by every command that would use it.
+TEST_F(AgentCli, AServerAddressWithAPasswordIsRefusedWithoutShowingIt) {
+    env["CORVANE_SERVER"] = "http://player:hunter2@127.0.0.1:9";
+    for (const char* command : {"run", "status", "login", "logout"}) {
+        const auto result = agent({command});
+        EXPECT_EQ(result.status, 1) << command;
+        EXPECT_NE(result.err.find("CORVANE_SERVER holds a user name or password"), std::string::npos) << result.err;
+        EXPECT_EQ((result.out + result.err).find("hunter2"), std::string::npos) << result.out << result.err;
+    }
 }
 
 TEST_F(AgentCli, RunShowsNotesAndStateAndEndsCleanlyOnATerminationRequest) {
@@ -364,6 +409,102 @@ TEST_F(AgentSignIn, LoginRunAndLogoutAgainstTheDevserver) {
     auto again = agent({"logout"});
     EXPECT_EQ(again.status, 0);
     EXPECT_EQ(again.out, "signed out (no sign-in was kept)\n");
+}
+
+// A secret planted in each input the agent reads from outside: every command
+// and the service run on them, and the secret turns up in no output, no log
+// and no file of the agent's but the sign-in file (and the planted inputs
+// themselves, kept as they were).
+TEST_F(AgentSignIn, APlantedSecretReachesNoOutputLogOrFileButTheSignInFile) {
+    const std::string secret = "PLANTED-s3cret-7f3a9c";
+    DevServerProcess server(dir / "server", {"--auto-approve"});
+    env["CORVANE_SERVER"] = server.address();
+    const auto logs = dir / "World of Warcraft" / "_retail_" / "Logs";
+    write_file(logs / "WoWCombatLog-121426_201500.txt", "12/14/2026 20:15:00.123-5  COMBAT_LOG_VERSION,22\n");
+    write_file(dir / "World of Warcraft" / "_retail_" / "WTF" / "Config.wtf",
+               "SET accountName \"" + secret + "\"\nSET advancedCombatLogging \"1\"\n");
+    std::vector<std::string> outputs;
+    const auto command = [&](const std::vector<std::string>& arguments) {
+        auto result = agent(arguments);
+        outputs.push_back(result.out);
+        outputs.push_back(result.err);
+        return result;
+    };
+    const auto every_command = [&] {
+        for (const std::vector<std::string>& arguments :
+             {std::vector<std::string>{"status"}, {"status", "--json"}, {"folder"}, {"addon"}, {"archive"},
+              {"characters"}, {"characters", "--json"}, {"backfill", "list"}, {"backfill", "list", "--json"}}) {
+            command(arguments);
+        }
+    };
+    const auto fault = [&](const std::string& path, const std::string& body) {
+        server.call("POST", "/dev/faults",
+                    nlohmann::json{{"path", path}, {"status", 200}, {"body", body}}.dump());
+    };
+
+    // Server answers cut off around a device code and a token.
+    fault("/v1/agent/login", R"({"device_code": ")" + secret);
+    command({"login", "--no-browser"});
+    fault("/v1/agent/token", R"({"token": ")" + secret + R"(", "user": )");
+    command({"login", "--no-browser"});
+
+    // A real sign-in, then an answer cut off around an upload pass while the service runs.
+    ASSERT_EQ(command({"login", "--no-browser"}).status, 0);
+    ASSERT_EQ(command({"folder", logs.string()}).status, 0);
+    fault("/v1/agent/session", R"({"session_id": "s", "pass": ")" + secret);
+    {
+        testing::ChildProcess run(CORVANE_AGENT_PATH, {"run"}, env);
+        EXPECT_TRUE(run.wait_for_output("state: signed in;", 10s)) << run.out() << run.err();
+        std::ofstream(logs / "WoWCombatLog-121426_201500.txt", std::ios::app)
+            << "12/14/2026 20:15:01.000-5  ZONE_CHANGE,2660,\"Ara-Kara, City of Echoes\",8\n";
+        EXPECT_TRUE(run.wait_for_output("parse error", 15s, true)) << run.err();
+        run.signal(SIGTERM);
+        run.wait(5s);
+        outputs.push_back(run.out());
+        outputs.push_back(run.err());
+    }
+    every_command();
+
+    // Damaged files of the agent's own with the secret in them: the state files
+    // while the settings can still be read, then the settings and the sign-in.
+    write_file(dir / "agent" / "character-data.json", R"({"ids": {")" + secret);
+    write_file(dir / "agent" / "backfill.json", R"({"logs": [")" + secret);
+    write_file(dir / "agent" / "backfilled.json", R"({"logs": [")" + secret);
+    every_command();
+    const auto sign_in = sign_in_file(server.address());
+    write_file(sign_in, R"({"server": ")" + server.address() + R"(", "token": ")" + secret);
+    write_file(settings_file(), R"({"logs_folder": ")" + secret);
+    write_file(dir / "agent" / "uploads.json", R"({"uploads": [{"session": ")" + secret);
+    every_command();
+    {
+        testing::ChildProcess run(CORVANE_AGENT_PATH, {"run"}, env);
+        EXPECT_TRUE(run.wait_for_output("state: signed out (a sign-in failed)", 10s)) << run.out() << run.err();
+        run.signal(SIGTERM);
+        run.wait(5s);
+        outputs.push_back(run.out());
+        outputs.push_back(run.err());
+    }
+    command({"logout"});
+    // A password in the server's address.
+    env["CORVANE_SERVER"] = "http://player:" + secret + "@127.0.0.1:9";
+    every_command();
+    command({"run"});
+    command({"login"});
+
+    for (const auto& output : outputs) EXPECT_EQ(output.find(secret), std::string::npos) << output;
+    const std::set<std::filesystem::path> planted{sign_in,
+                                                  settings_file(),
+                                                  dir / "agent" / "uploads.json",
+                                                  dir / "agent" / "character-data.json",
+                                                  dir / "agent" / "backfill.json",
+                                                  dir / "agent" / "backfilled.json"};
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "agent")) {
+        if (!entry.is_regular_file()) continue;
+        auto kept_as = entry.path();
+        if (kept_as.extension() == ".unreadable") kept_as.replace_extension();
+        if (planted.count(kept_as)) continue;
+        EXPECT_EQ(read_file(entry.path()).find(secret), std::string::npos) << entry.path();
+    }
 }
 
 TEST_F(AgentSignIn, SigningInAgainEndsTheReplacedSignIn) {

@@ -91,7 +91,7 @@ TEST_F(SettingsStore, TheThreeValuesOfSharingSurvive) {
 
 TEST_F(SettingsStore, AWrongShapeMakesTheWholeFileUnreadable) {
     struct Case {
-        const char* content;
+        std::string content;
         const char* detail;
     };
     const Case cases[] = {
@@ -102,7 +102,12 @@ TEST_F(SettingsStore, AWrongShapeMakesTheWholeFileUnreadable) {
         {R"({"addon_consent": {"revision": 4294967296, "agreed_on": "2026-08-18"}})",
          "revision should be a whole number from 0 to 4294967295, not the number 4294967296"},
         {R"({"addon_consent": {"revision": 2, "agreed_on": "yesterday"}})",
-         "agreed_on should be a date like 2026-08-18, not \"yesterday\""},
+         "agreed_on should be a date like 2026-08-18"},
+        {R"({"logs_folder": ""})", "logs_folder should be the full path of a folder"},
+        {R"({"logs_folder": "Logs"})", "logs_folder should be the full path of a folder"},
+        {R"({"logs_folder": "../World of Warcraft/_retail_/Logs"})", "logs_folder should be the full path of a folder"},
+        // Nested deeper than any settings file needs: refused before anything recurses into it.
+        {"{\"other\": " + std::string(60000, '[') + std::string(60000, ']') + "}", "nested deeper than 256 levels"},
     };
     for (const auto& c : cases) {
         write_file(file, c.content);

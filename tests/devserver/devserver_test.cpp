@@ -199,6 +199,24 @@ TEST_F(DevServerTest, TheControlApiEndsTokensAndSessions) {
     EXPECT_EQ(server.call("POST", "/dev/faults", R"({"status": 500})").status, 400);
 }
 
+// The agent sends up to 64 characters of the computer's name, emoji included.
+TEST_F(DevServerTest, DeviceNamesAreCountedInCharacters) {
+    std::string emoji;
+    for (int i = 0; i < 64; ++i) emoji += "\xF0\x9F\x90\xB2";
+    std::string too_long;
+    for (int i = 0; i < 201; ++i) too_long += "\xC3\xA9";
+    struct Case {
+        std::string name;
+        long status;
+    };
+    for (const auto& [name, status] : {Case{emoji, 200}, Case{std::string(200, 'x'), 200}, Case{too_long, 400}}) {
+        EXPECT_EQ(server.call("POST", "/v1/agent/login", json{{"device_name", name}}.dump(-1, ' ', false,
+                                                                 json::error_handler_t::replace)).status,
+                  status)
+            << name.size();
+    }
+}
+
 TEST_F(DevServerTest, CharacterDataMustBeGzipSmallAndWellNamed) {
     const std::string token = signed_in_token();
     const auto put = [&](const std::string& id, const std::string& body, bool gzip) {
@@ -216,8 +234,10 @@ TEST_F(DevServerTest, CharacterDataMustBeGzipSmallAndWellNamed) {
     EXPECT_EQ(put("ok-1", "hello\n", false), 415);
     EXPECT_EQ(put("a.b", hello, true), 400);
     EXPECT_EQ(put("big", hundred, true), 413);
-    // A wrong checksum.
+    // A wrong checksum, and bodies cut short: damaged, not too big, whatever their last bytes say.
     EXPECT_EQ(put("broken", hello.substr(0, 18) + "\xff\xff\xff\xff" + hello.substr(22), true), 400);
+    // Cut short, its last four bytes read as a size far over the limit.
+    for (const std::size_t cut : {19u, 20u, 24u}) EXPECT_EQ(put("cut", hello.substr(0, cut), true), 400) << cut;
     const auto stored = json::parse(server.call("GET", "/dev/character-data").body);
     ASSERT_EQ(stored["files"].size(), 1u);
     EXPECT_EQ(stored["files"][0]["file_id"], "ok-1");

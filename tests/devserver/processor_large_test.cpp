@@ -23,7 +23,7 @@ TEST(ProcessorLargeLogs, PiecesPastFourGibibytesGoWhereTheFileStands) {
         options.auto_approve = true;
         return options;
     }()};
-    ApiClient client{server.address(), 10s, false};
+    ApiClient client{server.address(), 10s, FrontEnd::Cli};
     auto started = client.start_sign_in("Workstation");
     const std::string token = std::get<SignedIn>(client.poll_token(started->device_code).value()).token;
     const BackfillSession session = client.open_backfill_session(token, "party").value();

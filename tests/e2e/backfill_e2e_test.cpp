@@ -3,11 +3,11 @@
 // outright, carried on, and refused while another run holds the lock.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <zlib.h>
 
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "tests/support/gunzip.h"
 #include "tests/support/game_folder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/upload_stack.h"
@@ -21,20 +21,6 @@ using testing::damage_lines;
 using testing::version_line;
 using testing::write_file;
 
-std::string gzip_of(std::string_view text) {
-    std::string out(compressBound(uLong(text.size())) + 64, '\0');
-    z_stream stream{};
-    deflateInit2(&stream, 1, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    stream.avail_in = uInt(text.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = uInt(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
-
 class BackfillEndToEnd : public ::testing::Test {
 protected:
     testing::TempDir dir;
@@ -43,7 +29,7 @@ protected:
 
     std::filesystem::path old_log(const std::filesystem::path& path, std::size_t size, int first) {
         const std::string text = version_line + damage_lines(size, first);
-        write_file(path, path.extension() == ".gz" ? gzip_of(text) : text);
+        write_file(path, path.extension() == ".gz" ? testing::gzip_of(text, 1) : text);
         testing::set_modified(path, std::chrono::system_clock::now() - std::chrono::hours(24 * 30));
         std::string name = path.filename().string();
         if (name.ends_with(".gz")) name.resize(name.size() - 3);

@@ -300,6 +300,10 @@ TEST(WineSearch, WindowsPathsMapIntoThePrefix) {
     fs::create_directory_symlink(home / "mnt", prefix / "dosdevices" / "e:");
     EXPECT_EQ(map_into_prefix(prefix, "C:\\windows\\..\\WINDOWS"), prefix / "drive_c" / "windows");
     EXPECT_EQ(map_into_prefix(prefix, "e:/games/World of Warcraft"), home / "mnt" / "Games" / "World of Warcraft");
+    // ".." stops at the drive's root, as on Windows, never climbing out of the prefix.
+    EXPECT_EQ(map_into_prefix(prefix, "C:\\..\\..\\etc"), prefix / "drive_c" / "etc");
+    EXPECT_EQ(map_into_prefix(prefix, "C:\\windows\\..\\..\\..\\home\\x"), prefix / "drive_c" / "home" / "x");
+    EXPECT_EQ(map_into_prefix(prefix, "e:/../../Games"), home / "mnt" / "Games");
     EXPECT_EQ(map_into_prefix(prefix, "F:\\Games"), std::nullopt);
     EXPECT_EQ(map_into_prefix(prefix, "\\\\server\\share"), std::nullopt);
     EXPECT_EQ(prefix_drive_roots(prefix), (std::vector<std::string>{"C:\\", "E:\\"}));

@@ -18,11 +18,7 @@ using nlohmann::json;
 class SignInFlow : public ::testing::Test {
 protected:
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
-    testing::DevServerPeer server{[this] {
-        devserver::DevServerOptions options;
-        options.clock = clock;
-        return options;
-    }()};
+    testing::DevServerPeer server{testing::options_on(clock)};
     ApiClient client{server.address(), 10s, FrontEnd::Cli};
     std::vector<std::string> opened;
     OpenAddress open = [this](const std::string& address) {
@@ -62,6 +58,27 @@ TEST_F(SignInFlow, OnlyAWebAddressIsOpened) {
     EXPECT_TRUE(opened.empty());
     EXPECT_FALSE(answer_with("HTTPS://example.org/device").open_error);
     EXPECT_EQ(opened, std::vector<std::string>{"HTTPS://example.org/device"});
+}
+
+// Durations too large for the clock hold at its end instead of wrapping round
+// into the past: the code doesn't expire and the wait is unbounded.
+TEST_F(SignInFlow, HugeDurationsFromTheServerHoldAtTheEndOfTime) {
+    struct Case {
+        std::uint64_t expires_in;
+        std::uint64_t interval;
+    };
+    for (const auto& [expires_in, interval] : {Case{10000000000ull, 5}, Case{18446744073709551615ull, 5},
+                                               Case{900, 10000000000ull}, Case{900, 18446744073709551615ull}}) {
+        SCOPED_TRACE(std::to_string(expires_in) + " " + std::to_string(interval));
+        const json body = {{"device_code", "d"},       {"user_code", "U"},
+                           {"verification_uri", "v"},  {"verification_uri_complete", "http://127.0.0.1/d"},
+                           {"expires_in", expires_in}, {"interval", interval}};
+        server.fault(json{{"path", "/v1/agent/login"}, {"status", 200}, {"body", body}}.dump());
+        const Instant now = clock->now();
+        auto state = start();
+        EXPECT_EQ(state.expires_at, expires_in == 900 ? now + 900s : Instant::max());
+        EXPECT_EQ(state.interval, interval == 5 ? Duration(5s) : Duration::max());
+    }
 }
 
 TEST_F(SignInFlow, WaitsUntilApprovedThenGivesTheCredentials) {

@@ -2,7 +2,6 @@
 // processor over loopback, on real files, with a manual clock for the run's
 // waits and the server's passes.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <thread>
 
@@ -11,6 +10,7 @@
 #include "agent/logs/backfill_run.h"
 #include "agent/logs/older_logs_listing.h"
 #include "platform/file_lock.h"
+#include "tests/support/gunzip.h"
 #include "tests/support/dev_server_peer.h"
 #include "tests/support/game_folder.h"
 #include "tests/support/temp_dir.h"
@@ -25,31 +25,12 @@ using testing::set_modified;
 using testing::version_line;
 using testing::write_file;
 
-std::string gzip_of(std::string_view text) {
-    std::string out(compressBound(uLong(text.size())) + 64, '\0');
-    z_stream stream{};
-    deflateInit2(&stream, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    stream.avail_in = uInt(text.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = uInt(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
-
 class BackfillRunTest : public ::testing::Test {
 protected:
     testing::TempDir dir;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(std::chrono::system_clock::now());
-    testing::DevServerPeer server{[this] {
-        devserver::DevServerOptions options;
-        options.clock = clock;
-        options.auto_approve = true;
-        return options;
-    }()};
-    ApiClient client{server.address(), backfill_request_limit, false};
+    testing::DevServerPeer server{testing::options_on(clock, testing::Approval::Automatic)};
+    ApiClient client{server.address(), backfill_request_limit, FrontEnd::Cli};
     SignedIn signed_in = [this] {
         auto started = client.start_sign_in("Workstation");
         return std::get<SignedIn>(client.poll_token(started->device_code).value());
@@ -68,7 +49,7 @@ protected:
     // A log the game finished a month ago.
     std::string old_log(const std::filesystem::path& path, std::size_t size = 300000, int first = 0) {
         const std::string text = version_line + damage_lines(size, first);
-        write_file(path, path.extension() == ".gz" ? gzip_of(text) : text);
+        write_file(path, path.extension() == ".gz" ? testing::gzip_of(text, 6) : text);
         set_modified(path, clock->wall() - std::chrono::hours(24 * 30));
         return text;
     }

@@ -1,7 +1,6 @@
 // The older logs' listing, planning, state files and gzip reading, on real
 // files in temp folders.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <fstream>
 
@@ -12,6 +11,7 @@
 #include "agent/logs/log_reader.h"
 #include "agent/logs/older_logs_listing.h"
 #include "agent/upload/names_file.h"
+#include "tests/support/gunzip.h"
 #include "tests/support/game_folder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/upload/live_upload_fixture.h"
@@ -27,25 +27,10 @@ using testing::write_file;
 const WallTime now = std::chrono::sys_days(std::chrono::year(2026) / 12 / 14) + std::chrono::hours(20);
 const WallTime long_ago = now - std::chrono::hours(24 * 30);
 
-std::string gzip_of(std::string_view text, int level = 6) {
-    uLongf room = compressBound(uLong(text.size())) + 64;
-    std::string out(room, '\0');
-    z_stream stream{};
-    deflateInit2(&stream, level, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    stream.avail_in = uInt(text.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = uInt(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
-
 // A log with its version line, last written a month ago.
 void old_log(const std::filesystem::path& path, std::string_view text = {}) {
     const std::string content = text.empty() ? version_line + damage_lines(2000) : std::string(text);
-    write_file(path, path.extension() == ".gz" ? gzip_of(content) : content);
+    write_file(path, path.extension() == ".gz" ? testing::gzip_of(content, 6) : content);
     set_modified(path, long_ago);
 }
 
@@ -340,7 +325,7 @@ TEST(LogReaderTest, GzipLogsReadWholeAcrossMembersAndSeekBothWays) {
     const std::string text = version_line + damage_lines(300000);
     const auto path = dir / "WoWCombatLog.txt.gz";
     // Two members one after the other, as some tools write them.
-    write_file(path, gzip_of(text.substr(0, 100000), 1) + gzip_of(text.substr(100000), 9));
+    write_file(path, testing::gzip_of(text.substr(0, 100000), 1) + testing::gzip_of(text.substr(100000), 9));
     auto reader = LogReader::open(path, true);
     ASSERT_TRUE(reader);
     std::string back(text.size() + 10, '\0');
@@ -388,7 +373,7 @@ TEST(LogReaderTest, PlainLogsPastFourGibibytesReadAtTheirOffsets) {
 TEST(LogReaderTest, CutOffAndDamagedGzipFailWithTheirOwnSentences) {
     testing::TempDir dir;
     const std::string text = version_line + damage_lines(200000);
-    const std::string good = gzip_of(text);
+    const std::string good = testing::gzip_of(text, 6);
     std::string damaged = good;
     for (std::size_t i = 100; i < 140; ++i) damaged[i] = char(damaged[i] ^ 0x5a);
     const struct {

@@ -21,6 +21,9 @@ const WallTime start = WallTime{} + std::chrono::seconds(1738346645);
 TEST(LogLine, FlattensLineBreaksIntoOneLine) {
     EXPECT_EQ(format_log_line(start, "a\r\nb"), "2025-01-31T18:04:05Z a  b\n");
     EXPECT_EQ(format_log_line(start, ""), "2025-01-31T18:04:05Z \n");
+    // A display name that would clear the screen shows as text.
+    EXPECT_EQ(format_log_line(start, "signed in as \x1b[2J\x1b[HEve\tx"),
+              "2025-01-31T18:04:05Z signed in as \uFFFD[2J\uFFFD[HEve\tx\n");
 }
 
 class ProgramLogFile : public ::testing::Test {

@@ -47,12 +47,7 @@ void append(const fs::path& path, std::string_view text) {
 
 class ServiceLiveUpload : public testing::ServiceFixture {
 protected:
-    testing::DevServerPeer server{[this] {
-        devserver::DevServerOptions options;
-        options.clock = clock;
-        options.auto_approve = true;
-        return options;
-    }()};
+    testing::DevServerPeer server{testing::options_on(clock, testing::Approval::Automatic)};
     ApiClient client{server.address(), 10s, FrontEnd::Cli};
     CredentialsFolder folder{dir / "agent"};
     const fs::path logs = dir / "World of Warcraft" / "_retail_" / "Logs";

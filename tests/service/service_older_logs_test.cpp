@@ -21,13 +21,8 @@ using Notes = std::vector<std::string>;
 
 class ServiceOlderLogs : public testing::ServiceFixture {
 protected:
-    testing::DevServerPeer server{[this] {
-        devserver::DevServerOptions options;
-        options.clock = clock;
-        options.auto_approve = true;
-        return options;
-    }()};
-    ApiClient client{server.address(), 10s, false};
+    testing::DevServerPeer server{testing::options_on(clock, testing::Approval::Automatic)};
+    ApiClient client{server.address(), 10s, FrontEnd::Cli};
     const std::filesystem::path log = dir / "saved" / "WoWCombatLog-010224_201500.txt";
     const std::string text = testing::version_line + testing::damage_lines(200000);
 
@@ -47,6 +42,9 @@ protected:
     std::unique_ptr<Service> started_service() {
         ServiceConfig c = config();
         c.server = server.address();
+        // The logs folder is looked at seldom here, so that the only short
+        // wait a step can give is the run's own poll.
+        c.poll_interval = std::chrono::seconds(10);
         auto service = std::make_unique<Service>(std::move(c));
         service->start();
         return service;

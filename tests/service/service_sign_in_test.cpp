@@ -22,11 +22,7 @@ using Notes = std::vector<std::string>;
 
 class ServiceSignIn : public testing::ServiceFixture {
 protected:
-    testing::DevServerPeer server{[this] {
-        devserver::DevServerOptions options;
-        options.clock = clock;
-        return options;
-    }()};
+    testing::DevServerPeer server{testing::options_on(clock)};
     ApiClient client{server.address(), 10s, FrontEnd::Cli};
     CredentialsFolder folder{dir / "agent"};
 

@@ -20,6 +20,13 @@ std::unique_ptr<devserver::DevServer> start(devserver::DevServerOptions options,
 
 }  // namespace
 
+devserver::DevServerOptions options_on(std::shared_ptr<const Clock> clock, Approval approval) {
+    devserver::DevServerOptions options;
+    options.clock = std::move(clock);
+    options.auto_approve = approval == Approval::Automatic;
+    return options;
+}
+
 DevServerPeer::DevServerPeer(devserver::DevServerOptions options)
     : server_(start(std::move(options), data_.path())),
       control_(HttpClient::Options{std::chrono::seconds(10), "corvane-tests", {}}) {}

@@ -13,6 +13,13 @@
 
 namespace corvane::testing {
 
+// Whether the server approves each sign-in code as it is made, or only when
+// the test calls approve().
+enum class Approval { ByTest, Automatic };
+
+// A server that keeps the test's time.
+devserver::DevServerOptions options_on(std::shared_ptr<const Clock> clock, Approval approval = Approval::ByTest);
+
 class DevServerPeer {
 public:
     explicit DevServerPeer(devserver::DevServerOptions options = {});

@@ -7,5 +7,8 @@
 namespace corvane::testing {
 
 std::string gunzip(const std::string &compressed);
+// A whole gzip member made by zlib at the level given, for logs and archives
+// a test puts in place.
+std::string gzip_of(const std::string &bytes, int level = 9);
 
 }  // namespace corvane::testing

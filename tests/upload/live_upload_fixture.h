@@ -46,12 +46,7 @@ protected:
     TempDir dir;
     // Near the files' own times, so that moving it to a log's age keeps the sign-in valid.
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(std::chrono::system_clock::now());
-    DevServerPeer server{[this] {
-        devserver::DevServerOptions options;
-        options.clock = clock;
-        options.auto_approve = true;
-        return options;
-    }()};
+    DevServerPeer server{options_on(clock, Approval::Automatic)};
     ApiClient client{server.address(), std::chrono::seconds(30), FrontEnd::Cli};
     std::string token = [this] {
         auto started = client.start_sign_in("Workstation");

@@ -56,12 +56,7 @@ TEST(Secrets, ShowNoValueInAnyTextForm) {
 class ServerPassesTest : public ::testing::Test {
 protected:
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
-    testing::DevServerPeer server{[this] {
-        devserver::DevServerOptions options;
-        options.clock = clock;
-        options.auto_approve = true;
-        return options;
-    }()};
+    testing::DevServerPeer server{testing::options_on(clock, testing::Approval::Automatic)};
     ApiClient client{server.address(), 10s, FrontEnd::Cli};
     std::string token = [this] {
         auto started = client.start_sign_in("Workstation");

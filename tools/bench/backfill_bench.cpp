@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "agent/base/gzip.h"
 #include "agent/logs/older_logs_listing.h"
@@ -20,30 +19,15 @@
 #include "tests/support/game_folder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/upload_stack.h"
+#include "tools/bench/process_figures.h"
 
 namespace {
 
 using namespace corvane;
+using namespace corvane::bench;
 using Steady = std::chrono::steady_clock;
-using std::chrono::duration;
 
 constexpr std::size_t piece_size = 8 * 1024 * 1024;
-
-double seconds_since(Steady::time_point start) { return duration<double>(Steady::now() - start).count(); }
-
-// User and system CPU time of a process so far, read from /proc (children that ended are counted too).
-double cpu_seconds(pid_t pid) {
-    std::ifstream stat(fmt::format("/proc/{}/stat", pid));
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    std::istringstream rest(text.substr(text.rfind(')') + 2));
-    std::string field;
-    long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && rest >> field; ++i) {
-        if (i == 14) utime = std::atol(field.c_str());
-        if (i == 15) stime = std::atol(field.c_str());
-    }
-    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
-}
 
 void pin(pid_t pid, int core) {
     const auto result = testing::run_program("/usr/bin/taskset", {"-cp", std::to_string(core), std::to_string(pid)},

@@ -24,16 +24,15 @@
 #include "agent/base/gzip.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/upload_stack.h"
+#include "tools/bench/process_figures.h"
 
 namespace {
 
 using namespace corvane;
+using namespace corvane::bench;
 using Steady = std::chrono::steady_clock;
-using std::chrono::duration;
 
 constexpr std::size_t piece_size = 1024 * 1024;
-
-double seconds_since(Steady::time_point start) { return duration<double>(Steady::now() - start).count(); }
 
 // Compressing the log in upload pieces, with nothing else: the bound the upload is measured against.
 double compress_seconds(const std::filesystem::path& log) {
@@ -51,30 +50,6 @@ double compress_seconds(const std::filesystem::path& log) {
     fmt::print("  compressed to {:.1f}% of its size\n",
                100.0 * double(compressed) / double(std::filesystem::file_size(log)));
     return spent;
-}
-
-// A line of the process's /proc status, in kB.
-long status_kb(pid_t pid, const std::string& field) {
-    std::ifstream status(fmt::format("/proc/{}/status", pid));
-    for (std::string line; std::getline(status, line);) {
-        if (line.starts_with(field + ":")) return std::atol(line.c_str() + field.size() + 1);
-    }
-    return -1;
-}
-
-// User and system CPU time of a process so far.
-double cpu_seconds(pid_t pid) {
-    std::ifstream stat(fmt::format("/proc/{}/stat", pid));
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    // Fields after the command's closing parenthesis; utime and stime are the 14th and 15th of the line.
-    std::istringstream rest(text.substr(text.rfind(')') + 2));
-    std::string field;
-    long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && rest >> field; ++i) {
-        if (i == 14) utime = std::atol(field.c_str());
-        if (i == 15) stime = std::atol(field.c_str());
-    }
-    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
 std::uint64_t size_of(const std::filesystem::path& path) {

@@ -1,0 +1,20 @@
+#include "tests/support/addon_saved_variables.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace corvane::testing {
+
+std::string addon_saved_variables() {
+    TempDir dir;
+    const auto file = dir / "Corvane.lua";
+    const auto run = run_program(
+        CORVANE_LUA51, {CORVANE_ADDON_TESTS_DIR "/saved_variables_file.lua", CORVANE_ADDON_SOURCE_DIR, file.string()},
+        {}, std::chrono::seconds(60));
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    return std::filesystem::exists(file) ? read_file(file) : std::string();
+}
+
+}  // namespace corvane::testing
