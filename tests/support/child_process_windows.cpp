@@ -1,6 +1,6 @@
 // ChildProcess on Windows: CreateProcessW with a quoted command line, the
-// given environment (plus SystemRoot, which Windows programs can't start
-// without), and anonymous pipes read without blocking through PeekNamedPipe.
+// given environment, and anonymous pipes read without blocking through
+// PeekNamedPipe.
 #include <windows.h>
 
 #include <csignal>
@@ -19,11 +19,21 @@ HANDLE as_handle(std::intptr_t value) { return reinterpret_cast<HANDLE>(value); 
 
 std::wstring environment_block(const std::map<std::string, std::string>& env) {
     std::map<std::wstring, std::wstring> variables;
-    for (const auto& [name, value] : env) variables[platform::wide_text(name)] = platform::wide_text(value);
-    if (!variables.count(L"SystemRoot")) {
-        wchar_t root[MAX_PATH] = {};
-        if (GetEnvironmentVariableW(L"SystemRoot", root, MAX_PATH) > 0) variables[L"SystemRoot"] = root;
+    // Kept from this process: SystemRoot, which Windows programs can't start
+    // without, and under Wine its own WINE… variables, which start the next process.
+    if (wchar_t* inherited = GetEnvironmentStringsW()) {
+        for (const wchar_t* entry = inherited; *entry != L'\0'; entry += wcslen(entry) + 1) {
+            const std::wstring_view text(entry);
+            const auto equals = text.find(L'=', 1);
+            if (equals == std::wstring_view::npos) continue;
+            const std::wstring name(text.substr(0, equals));
+            if (_wcsicmp(name.c_str(), L"SystemRoot") == 0 || name.rfind(L"WINE", 0) == 0) {
+                variables[name] = std::wstring(text.substr(equals + 1));
+            }
+        }
+        FreeEnvironmentStringsW(inherited);
     }
+    for (const auto& [name, value] : env) variables[platform::wide_text(name)] = platform::wide_text(value);
     std::wstring block;
     for (const auto& [name, value] : variables) block += name + L"=" + value + L'\0';
     block += L'\0';
