@@ -9,6 +9,11 @@
 //   input             reads standard input to its end, then "N bytes"
 //   flood COUNT       COUNT zero bytes on standard output
 //   sleep             sleeps until it is killed
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -90,6 +95,11 @@ int flood(long count) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // Answers are bytes, as on Linux: no "\r" before each line end.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     const std::string request = argc > 1 ? argv[1] : "";
     if (request == "lock" && argc == 3) return lock(argv[2]);
     if (request == "append" && argc == 4) return append(argv[2], argv[3]);
