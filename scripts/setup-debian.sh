@@ -15,7 +15,7 @@ packages=(
   libsystemd-dev systemd
   clang libclang-rt-14-dev
   libgtk-3-dev libayatana-appindicator3-dev libpng-dev libzip-dev
-  dbus dbus-x11 xvfb xauth x11-apps imagemagick xdotool python3-dbus python3-gi
+  dbus xvfb xauth x11-apps imagemagick xdotool python3-dbus python3-gi
 )
 
 missing=()

@@ -133,9 +133,8 @@ void GtkFace::replace_menu(const std::vector<MenuEntry>& entries) {
     if (!state_->indicator) return;
     state_->items.clear();
     GtkWidget* menu = state_->build(entries);
+    // The indicator takes the new menu and lets the old one go.
     app_indicator_set_menu(state_->indicator, GTK_MENU(menu));
-    // The indicator holds its own reference to the new menu.
-    if (state_->menu) gtk_widget_destroy(state_->menu);
     state_->menu = menu;
 }
 
@@ -162,7 +161,6 @@ void GtkFace::remove_icon() {
     g_object_unref(state_->indicator);
     state_->indicator = nullptr;
     state_->items.clear();
-    if (state_->menu) gtk_widget_destroy(state_->menu);
     state_->menu = nullptr;
 }
 
