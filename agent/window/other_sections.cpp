@@ -51,9 +51,9 @@ std::optional<Section> archive_section(const ServiceStatus& status) {
     return section;
 }
 
-Section login_section(const StartAtLoginState& state) {
+Section login_section(const LoginEntryView& state) {
     Section section{"login", "Start Corvane at login"};
-    if (state.development_run) {
+    if (!state.offered) {
         section.lines.push_back(
             {"A development run doesn't start at login (only an installed Corvane does).", Tone::Muted});
         return section;

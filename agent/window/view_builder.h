@@ -10,7 +10,7 @@
 #include "agent/base/clock.h"
 #include "agent/service/service_status.h"
 #include "agent/update/updater.h"
-#include "agent/window/start_at_login_state.h"
+#include "agent/tray/menu_model.h"
 #include "agent/window/view.h"
 #include "agent/window/window_state.h"
 
@@ -29,7 +29,7 @@ struct ViewInputs {
     const ServiceStatus* status = nullptr;  // none until the service first reports
     bool service_stopped = false;
     const WindowState* window = nullptr;
-    StartAtLoginState start_at_login;
+    LoginEntryView start_at_login;
     std::optional<UpdateFacts> update;  // none: the tray has no update state
     std::string version;                // the running program's
     WallTime now;
@@ -44,7 +44,7 @@ std::optional<Section> addon_section(const ServiceStatus& status, bool welcome, 
 std::optional<Section> setup_section(const ServiceStatus& status, bool welcome);
 Section upload_section(const ServiceStatus& status, const OlderLogsSelection& selection);
 std::optional<Section> archive_section(const ServiceStatus& status);
-Section login_section(const StartAtLoginState& state);
+Section login_section(const LoginEntryView& state);
 Section updates_section(const UpdateFacts& facts, const std::string& version, WallTime now);
 
 }  // namespace corvane

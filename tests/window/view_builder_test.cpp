@@ -329,18 +329,18 @@ TEST(ViewBuilder, ArchiveAndLoginSections) {
               (std::vector<Button>{{"Turn on", message::SetArchiving{true}}}));
 
     struct Case {
-        StartAtLoginState state;
+        LoginEntryView state;
         std::vector<Line> lines;
         std::vector<Button> buttons;
     };
     const std::vector<Case> cases{
-        {{true, false, std::nullopt},
+        {{false, false, std::nullopt},
          {{"A development run doesn't start at login (only an installed Corvane does).", Tone::Muted}},
          {}},
-        {{false, true, std::nullopt},
+        {{true, true, std::nullopt},
          {{"Corvane starts when you log in to this computer, so your keys go up without you thinking of it."}},
          {{"Turn off", message::SetStartAtLogin{false}}}},
-        {{false, false, "the autostart folder is read-only"},
+        {{true, false, "the autostart folder is read-only"},
          {{"Corvane doesn't start at login: open it before you play."},
           {"Problem: the autostart folder is read-only", Tone::Bad}},
          {{"Turn on", message::SetStartAtLogin{true}}}},

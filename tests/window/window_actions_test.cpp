@@ -23,7 +23,7 @@ ServiceStatus with_logs() {
 }
 
 WindowDecision decide_now(const Message& message, WindowState& window, const ServiceStatus& status,
-                          StartAtLoginState login = {}) {
+                          LoginEntryView login = {true, false, std::nullopt}) {
     return decide(message, view_of(status, window, login), window, &status);
 }
 

@@ -49,7 +49,8 @@ inline UpdateFacts up_to_date() {
 }
 
 inline View view_of(const ServiceStatus& status, const WindowState& window = {},
-                    StartAtLoginState login = {}, std::optional<UpdateFacts> update = up_to_date()) {
+                    LoginEntryView login = {true, false, std::nullopt},
+                    std::optional<UpdateFacts> update = up_to_date()) {
     return build_view(ViewInputs{&status, false, &window, login, std::move(update), "0.10.0", now});
 }
 
