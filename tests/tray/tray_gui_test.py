@@ -269,8 +269,9 @@ def play(s):
     check(t.labels()[1] == "Turn on Advanced Combat Logging, then type /combatlog", f"menu {t.labels()}")
 
     # The game writes its log: the tray shows it going up.
-    s.start([s.replay, str(s.logs), "--speed", "0", "--pace", "600", "--loop", "--quiet", "key", "2000",
-             "--max-seconds", "600"], stdout=subprocess.DEVNULL)
+    # Twenty times the game's pace, and no more than 64 MiB in all.
+    s.start([s.replay, str(s.logs), "--speed", "20", "--pace", "600", "--loop", "--quiet", "--max-bytes",
+             str(64 << 20), "key", "2000"], stdout=subprocess.DEVNULL)
     wait_for("the sending menu", lambda: t.labels()[1].startswith("Sending WoWCombatLog-"))
     check(t.prop("IconName") == "corvane-active", f"picture {t.prop('IconName')!r}")
     check(t.prop("Title").startswith("Corvane: Sending WoWCombatLog-"), f"tooltip {t.prop('Title')!r}")
