@@ -203,8 +203,6 @@ void TrayApp::quit() {
         } else {
             log(fmt::format("stopped without waiting any longer for the service (over {} s)",
                             std::chrono::duration_cast<std::chrono::seconds>(service_stop_timeout).count()));
-            // The thread is left behind; it ends with the process.
-            handle.release();
         }
     }
     face_.remove_icon();

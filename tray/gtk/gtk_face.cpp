@@ -168,9 +168,14 @@ bool GtkFace::message_box(const std::string& title, const BoxText& text, const s
     const GtkMessageType type = text.level == BoxText::Level::Error     ? GTK_MESSAGE_ERROR
                                 : text.level == BoxText::Level::Warning ? GTK_MESSAGE_WARNING
                                                                         : GTK_MESSAGE_INFO;
+    // A question's title leads in bold, as GNOME's boxes put it; a box
+    // titled only "Corvane" says its text alone.
+    const bool question = title != "Corvane";
     GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type, buttons ? GTK_BUTTONS_NONE : GTK_BUTTONS_OK,
-                                               "%s", text.text.c_str());
+                                               "%s", question ? title.c_str() : text.text.c_str());
+    if (question) gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.text.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+    gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
     gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
     if (buttons) {
         gtk_dialog_add_button(GTK_DIALOG(dialog), buttons->cancel.c_str(), GTK_RESPONSE_CANCEL);
@@ -269,6 +274,7 @@ bool show_start_box(const std::string& text, bool error) {
     GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, error ? GTK_MESSAGE_ERROR : GTK_MESSAGE_INFO,
                                                GTK_BUTTONS_OK, "%s", text.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), "Corvane");
+    gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
     gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
     return true;

@@ -128,6 +128,10 @@ int run() {
     auto icon_folder = place_pictures(*config.location, *pictures);
     if (!icon_folder) fatal(*log, fmt::format("the tray's icon can't be put in place: {}", icon_folder.error().text));
 
+    // Nothing here draws with OpenGL; without this GDK loads the system's GL
+    // driver at start, which on a machine without a GPU (Mesa's LLVM-based
+    // renderer) is some 50 MiB of the program's resident memory.
+    g_setenv("GDK_GL", "disable", FALSE);
     if (!gtk_init_check(nullptr, nullptr)) fatal(*log, "there is no display to show the tray icon on");
 
     auto ui = std::make_shared<GlibUiThread>();
