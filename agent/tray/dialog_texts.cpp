@@ -11,7 +11,6 @@ namespace {
 constexpr const char* logging_advice =
     "in the game, turn on Advanced Combat Logging (Options > System > Network), then type /combatlog in chat before "
     "your key";
-constexpr const char* archive_wait = "12 hours";
 
 }  // namespace
 
@@ -79,7 +78,7 @@ std::vector<std::string> archive_explanation(const std::filesystem::path& logs_f
                     "hasn't written to it for {}, and never while you're playing. WoWCombatLog.txt, and logs Corvane "
                     "only uploaded part of (or that were there before Corvane), are never moved. Nothing is deleted: "
                     "the archives stay until you remove them.",
-                    archive_wait),
+                    archive_wait_text),
         "Warcraft Logs' uploader (and other tools) read the same Logs folder, and won't see a log once it's archived. "
         "If you upload to Warcraft Logs, do it before then, or leave this off.",
     };

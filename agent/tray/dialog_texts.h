@@ -35,6 +35,9 @@ std::optional<AddonQuestion> addon_question(AddonState::Kind kind);
 std::vector<std::string> addon_explanation(const std::filesystem::path& addon_folder, const std::string& agree,
                                            bool sharing_turned_off);
 
+// How long the game must leave a log alone before it is archived.
+inline constexpr const char* archive_wait_text = "12 hours";
+
 // The archive's explanation for this logs folder, in paragraphs.
 std::vector<std::string> archive_explanation(const std::filesystem::path& logs_folder);
 

@@ -3,6 +3,7 @@
 
 #include "agent/base/text.h"
 #include "agent/game/addon_installer.h"
+#include "agent/tray/dialog_texts.h"
 #include "agent/window/section_title.h"
 #include "agent/window/view_builder.h"
 #include "agent/window/window_text.h"
@@ -11,31 +12,11 @@ namespace corvane {
 
 namespace {
 
-void add_description(Section& section, const std::string& action, const std::string& folder, bool sharing_off) {
-    section.lines.push_back(
-        {"Corvane's addon turns on the game's combat logging (and Advanced Combat Logging) when you enter a dungeon or "
-         "raid or start a key, so you don't have to type /combatlog. Out of combat, it also keeps a record of each "
-         "character you play: its name, realm, class, and level, gear, bags, character bank and warband bank, Great "
-         "Vault, currencies, keystone, and this week's Mythic+ runs.",
-         Tone::Plain});
-    const char* sharing =
-        sharing_off ? "You've turned sharing your character data off, so that record stays on this computer; you can "
-                      "turn it on in Settings, to upload it to your Corvane account (your bags, bank, vault, and "
-                      "currencies are visible only to you)."
-                    : "Corvane uploads that record to your Corvane account when the game saves it. Your bags, bank, "
-                      "vault, and currencies are visible only to you. You can turn this off in Settings.";
-    section.lines.push_back({fmt::format("{} It never records your account name or BattleTag. The addon reads no "
-                                         "combat events, shows nothing in combat, talks to nothing, and never turns "
-                                         "logging off.",
-                                         sharing),
-                             Tone::Plain});
-    section.lines.push_back(
-        {fmt::format("{} puts it in {}, and Corvane keeps it up to date from then on (if you remove it, Corvane leaves "
-                     "it removed; if what the addon does or shares changes, Corvane asks you again). If World of "
-                     "Warcraft is running, type /reload in the game to load it (if it doesn't appear in the AddOns "
-                     "list then, restart the game); otherwise it loads the next time you play.",
-                     action, folder),
-         Tone::Plain});
+void add_description(Section& section, const std::string& action, const std::filesystem::path& addon_folder,
+                     bool sharing_off) {
+    for (auto& paragraph : addon_explanation(addon_folder, action, sharing_off)) {
+        section.lines.push_back({std::move(paragraph), Tone::Plain});
+    }
 }
 
 std::optional<Line> character_data_state_line(const ServiceStatus& status, const CharacterDataStatus& data,
@@ -98,7 +79,7 @@ std::optional<Section> addon_section(const ServiceStatus& status, bool welcome, 
     }
     const auto addons = addons_folder_of(*status.logs_folder.path);
     if (!addons) return std::nullopt;
-    const std::string folder = path_text(*addons / "Corvane");
+    const std::filesystem::path folder = corvane_folder_of(*addons);
     const bool sharing_off = status.character_data && status.character_data->sharing == false;
     Section section{"addon", section_title("The logging addon (recommended)", welcome, 3)};
     const AddonState& state = status.addon->state;

@@ -3,14 +3,13 @@
 
 #include "agent/base/overloaded.h"
 #include "agent/base/text.h"
+#include "agent/tray/dialog_texts.h"
 #include "agent/window/view_builder.h"
 #include "agent/window/window_text.h"
 
 namespace corvane {
 
 namespace {
-
-constexpr const char* archive_wait = "12 hours";
 
 // The host's name without a port.
 std::string host_name(const std::string& host) {
@@ -29,23 +28,12 @@ std::optional<Section> archive_section(const ServiceStatus& status) {
         section.lines.push_back({"On.", Tone::Good});
         section.lines.push_back({fmt::format("Logs Corvane has uploaded whole are compressed into {} once the game "
                                              "hasn't written to them for {}. Nothing is deleted.",
-                                             archive, archive_wait),
+                                             archive, archive_wait_text),
                                  Tone::Muted});
         section.buttons.push_back({"Turn off", message::SetArchiving{false}});
     } else {
         section.lines.push_back({"Off.", Tone::Muted});
-        section.lines.push_back({fmt::format("Combat logs take a lot of space. Corvane can compress old ones (to about "
-                                             "a tenth of their size) into {}, and remove them from the Logs folder.",
-                                             archive)});
-        section.lines.push_back(
-            {fmt::format("A log is moved only once Corvane has uploaded all of it, it isn't the newest log, and the "
-                         "game hasn't written to it for {}, and never while you're playing. WoWCombatLog.txt, and logs "
-                         "Corvane only uploaded part of (or that were there before Corvane), are never moved. Nothing "
-                         "is deleted: the archives stay until you remove them.",
-                         archive_wait)});
-        section.lines.push_back({"Warcraft Logs' uploader (and other tools) read the same Logs folder, and won't see a "
-                                 "log once it's archived. If you upload to Warcraft Logs, do it before then, or leave "
-                                 "this off."});
+        for (auto& paragraph : archive_explanation(*status.logs_folder.path)) section.lines.push_back({std::move(paragraph)});
         section.buttons.push_back({"Turn on", message::SetArchiving{true}});
     }
     return section;

@@ -64,24 +64,46 @@ void TrayApp::start() {
     }
     shown_ = starting;
     if (!config_.service) return;
+    service_config_ = std::move(config_.service);
+    config_.service.reset();
+    if (auto spawned = spawn_service(); !spawned) {
+        log(fmt::format("can't start the service: {}", spawned.error().text));
+        service_gone_ = true;
+        recompute();
+    }
+}
+
+Status TrayApp::spawn_service() {
+    const int run = ++service_run_;
     std::weak_ptr<TrayApp> weak = weak_from_this();
     auto hop = UiHop::create(
         ui_,
         [weak](const ServiceStatus& status) {
             if (auto app = weak.lock()) app->apply_status(status);
         },
-        [weak](bool faulted) {
-            if (auto app = weak.lock()) app->service_ended(faulted);
+        [weak, run](bool faulted) {
+            // The end of a service stopped on purpose (for an update) is no news.
+            if (auto app = weak.lock(); app && app->service_run_ == run) app->service_ended(faulted);
         });
-    auto handle = ServiceHandle::spawn(std::move(*config_.service), hop->status_callback(), hop->ended_callback());
-    config_.service.reset();
-    if (!handle) {
-        log(fmt::format("can't start the service: {}", handle.error().text));
-        service_gone_ = true;
-        recompute();
-        return;
-    }
+    ServiceConfig config = *service_config_;
+    config.request_stops = std::make_shared<RequestStops>();
+    auto handle = ServiceHandle::spawn(std::move(config), hop->status_callback(), hop->ended_callback());
+    if (!handle) return fail(handle.error());
     handle_ = std::move(*handle);
+    return {};
+}
+
+bool TrayApp::stop_service(Duration limit) {
+    ++service_run_;
+    auto handle = std::move(handle_);
+    if (!handle || handle->stop(limit)) return true;
+    handle.release();  // its thread is left behind; it ends with the process
+    return false;
+}
+
+Status TrayApp::start_service_again() {
+    if (!service_config_) return fail_text("the service was never started");
+    return spawn_service();
 }
 
 void TrayApp::apply_status(const ServiceStatus& status) {
@@ -104,6 +126,7 @@ void TrayApp::service_ended(bool faulted) {
 
 void TrayApp::timer() {
     if (ending_) return;
+    if (config_.update) config_.update->tick();
     recompute();
 }
 

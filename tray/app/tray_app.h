@@ -58,7 +58,19 @@ public:
     // while one is open. Callable from any thread.
     bool menu_dropped(const std::string& id) const;
 
+    // What an update's installation asks of the loop: the service stopped
+    // (true when it ended within limit; else its thread is left behind),
+    // started again after an installation that couldn't start, and the loop
+    // ended once the installer runs.
+    bool stop_service(Duration limit);
+    Status start_service_again();
+    void end_for_update() { quit(); }
+    void refresh() { recompute(); }
+    const ServiceStatus* status() const { return status_ ? &*status_ : nullptr; }
+    bool dialog_open() const { return dialog_open_.load(); }
+
 private:
+    Status spawn_service();
     void send(ServiceCommand command);
     void recompute();
     void reapply_shown();
@@ -76,6 +88,8 @@ private:
     TrayFace& face_;
     std::shared_ptr<UiThread> ui_;
     std::unique_ptr<ServiceHandle> handle_;
+    std::optional<ServiceConfig> service_config_;  // kept to start the service again
+    int service_run_ = 0;                           // which spawn's end is awaited
     std::optional<ServiceStatus> status_;
     std::optional<MenuModel> shown_;
     UploadActivity activity_;

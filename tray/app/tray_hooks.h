@@ -33,6 +33,8 @@ public:
     virtual void check_now() = 0;
     // Every status, so an installation can wait for the right moment.
     virtual void saw_status(const ServiceStatus& status) = 0;
+    // The loop's timed wake-up: a check may be due.
+    virtual void tick() = 0;
     virtual std::optional<Instant> next_check() const = 0;
 };
 

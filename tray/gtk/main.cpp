@@ -20,10 +20,14 @@
 #include "agent/process/start_environment.h"
 #include "agent/service/service_config.h"
 #include "agent/tray/autostart_files.h"
+#include "agent/update/update_build_settings.h"
+#include "agent/update/update_check.h"
+#include "platform/start_program.h"
 #include "platform/environment.h"
 #include "platform/process.h"
 #include "tray/app/tray_app.h"
 #include "tray/app/tray_pictures.h"
+#include "tray/app/tray_update.h"
 #include "tray/gtk/glib_ui_thread.h"
 #include "tray/gtk/gtk_face.h"
 
@@ -108,9 +112,11 @@ int run() {
 
     LoginEntry login;
     const auto log_line = [log](const std::string& line) { log->write(line); };
+    bool development_run = false;
     if (auto executable = platform::executable_path(); !executable) {
         log->write(fmt::format("can't tell where Corvane is ({}): not starting at login", executable.error().text));
     } else if (is_development_run(env, *executable)) {
+        development_run = true;
         log->write("a development run: starting at login is left alone");
     } else {
         login = start_login_entry(autostart_files(env, *executable), config, *executable, log_line);
@@ -129,6 +135,18 @@ int run() {
     if (!gtk_init_check(nullptr, nullptr)) fatal(*log, "there is no display to show the tray icon on");
 
     auto ui = std::make_shared<GlibUiThread>();
+    UpdaterSeams update_seams;
+    update_seams.clock = system_clock();
+    update_seams.log = log_line;
+    update_seams.start_worker = start_update_worker;
+    update_seams.start_program = platform::start_detached_program;
+    update_seams.temporary_folder = platform::temporary_folder;
+    update_seams.process_id = platform::process_id();
+    auto update = TrayUpdate::create(
+        UpdaterSetup{program_version, config, built_in_update_site(env, user_agent(FrontEnd::Tray)),
+                     read_trusted_keys(built_in_update_keys()),
+                     development_run ? std::optional<std::string>(development_run_reason) : std::nullopt},
+        std::move(update_seams), ui);
     std::shared_ptr<TrayApp> app;
     std::weak_ptr<TrayApp> weak;
     GtkFace face(
@@ -153,8 +171,20 @@ int run() {
     app_config.home_folder = env("HOME").value_or("");
     app_config.system = fmt::format("{} x86_64", platform::platform_word());
     app_config.save_folder = save_folder(env);
+    app_config.update = update.get();
     app = std::make_shared<TrayApp>(std::move(app_config), face, ui);
     weak = app;
+    update->attach(TrayUpdate::Controls{
+        .refresh = [app] { app->refresh(); },
+        .close_settings = [] {},
+        .stop_service = [app](Duration limit) { return app->stop_service(limit); },
+        .start_service = [app] { return app->start_service_again(); },
+        .end_program = [app] { app->end_for_update(); },
+        .status = [app] { return app->status(); },
+        .settings_open = [] { return false; },
+        .dialog_open = [app] { return app->dialog_open(); },
+        .ending = [app] { return app->ending(); },
+    });
 
     Signals signals{app, log};
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
