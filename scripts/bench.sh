@@ -11,7 +11,9 @@
 # the older-logs upload of one log (BACKFILL_MIB, default 1024) beside
 # compressing it alone, the agent and the devserver pinned to a core each, and
 # the listing of 10,000 older logs;
-# the archive of a big log (ARCHIVE_MIB, default 1024) beside gzip -6 and gzip -t.
+# the archive of a big log (ARCHIVE_MIB, default 1024) beside gzip -6 and gzip -t;
+# corvane-tray's resident memory while it follows a log (TRAY_SECONDS, default
+# 60) beside corvane-agent run's, on a virtual desktop.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/build.sh release-bench
@@ -24,3 +26,4 @@ build/release-bench/tools/bench/gzip_piece_bench --benchmark_min_time=1
 build/release-bench/tools/bench/live_upload_bench "${UPLOAD_BACKLOG_MIB:-1024}" "${QUIET_SECONDS:-60}" 60
 build/release-bench/tools/bench/archive_bench "${ARCHIVE_MIB:-1024}"
 build/release-bench/tools/bench/backfill_bench "${BACKFILL_MIB:-1024}"
+dbus-run-session -- xvfb-run -a tools/bench/tray_idle_bench.sh build/release-bench "${TRAY_SECONDS:-60}"

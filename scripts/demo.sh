@@ -7,12 +7,23 @@
 # settings folder, showing the log going up and the session page's address.
 # Ctrl-C stops everything it started and removes the folder.
 # DEMO_SECONDS=N stops it by itself after N seconds; DEMO_SPEED=X plays the
-# game X times faster than real time (default 4).
+# game X times faster than real time (default 4). DEMO_TRAY=1 starts the tray
+# program corvane-tray in place of corvane-agent run (it needs a desktop):
+# the player signs in, pauses and quits from its menu.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Only the three programs it runs: the tests would take many minutes more.
-./scripts/build.sh dev corvane-agent corvane-devserver corvane-replay
+programs=(corvane-agent corvane-devserver corvane-replay)
+if [ "${DEMO_TRAY:-0}" = 1 ]; then
+  if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    echo "demo: DEMO_TRAY=1 needs a desktop (DISPLAY or WAYLAND_DISPLAY)" >&2
+    exit 1
+  fi
+  programs+=(corvane-tray)
+fi
+./scripts/build.sh dev "${programs[@]}"
 agent="$PWD/build/dev/cli/corvane-agent"
+tray="$PWD/build/dev/tray/corvane-tray"
 devserver="$PWD/build/dev/devserver/corvane-devserver"
 replay="$PWD/build/dev/tools/replay/corvane-replay"
 
@@ -57,12 +68,20 @@ mkdir -p "$logs"
 export CORVANE_CONFIG_DIR="$demo/config"
 echo "demo: devserver at $CORVANE_SERVER, game folder $demo/World of Warcraft, settings in $CORVANE_CONFIG_DIR" >&2
 "$agent" folder "$logs"
-"$agent" login --no-browser
+# The tray signs in from its menu ("Sign in…"); the agent signs in here.
+if [ "${DEMO_TRAY:-0}" != 1 ]; then
+  "$agent" login --no-browser
+fi
 
 # The game: one key after another, until the demo ends.
 "$replay" "$logs" --speed "${DEMO_SPEED:-4}" --loop key 20000 >"$demo/replay.out" 2>&1 &
 replay_pid=$!
-"$agent" run &
+if [ "${DEMO_TRAY:-0}" = 1 ]; then
+  echo "demo: corvane-tray is in your tray: choose \"Sign in…\" in its menu (the server approves by itself); its log is $CORVANE_CONFIG_DIR/agent/logs/corvane-tray.log" >&2
+  "$tray" &
+else
+  "$agent" run &
+fi
 agent_pid=$!
 
 size_text() { numfmt --to=iec --suffix=B "$1" 2>/dev/null || echo "$1 bytes"; }

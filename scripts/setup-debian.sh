@@ -17,6 +17,9 @@ packages=(
   openssl minisign makeself
   libsystemd-dev systemd
   clang libclang-rt-14-dev
+  libgtk-3-dev libayatana-appindicator3-dev libpng-dev libzip-dev
+  dbus xvfb xauth x11-apps imagemagick xdotool python3-dbus python3-gi
+  chromium nodejs
 )
 if [ "${1:-}" = windows ]; then
   packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev
@@ -24,24 +27,35 @@ if [ "${1:-}" = windows ]; then
 fi
 
 missing=()
+# npm comes with some other builds of nodejs, which Debian's npm can't go beside.
+if ! command -v npm >/dev/null; then
+  packages+=(npm)
+fi
 for package in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$package")
   fi
 done
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  as_root=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null; then
+      echo "setup: these packages are missing and installing them needs root: ${missing[*]}" >&2
+      exit 1
+    fi
+    as_root=(sudo)
+  fi
+  echo "setup: installing ${missing[*]}" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=900 update -qq
+  "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}" </dev/null
 fi
 
-as_root=()
-if [ "$(id -u)" -ne 0 ]; then
-  if ! command -v sudo >/dev/null; then
-    echo "setup: these packages are missing and installing them needs root: ${missing[*]}" >&2
-    exit 1
-  fi
-  as_root=(sudo)
+# The settings page's tests drive Debian's chromium with playwright-core, at
+# the version the lock file pins; nothing downloads a browser.
+browser_tests="$(dirname "$0")/../tests/browser"
+if ! cmp -s "$browser_tests/package-lock.json" "$browser_tests/node_modules/.corvane-installed-lock"; then
+  echo "setup: installing the browser tests' npm packages" >&2
+  (cd "$browser_tests" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --ignore-scripts >/dev/null)
+  cp "$browser_tests/package-lock.json" "$browser_tests/node_modules/.corvane-installed-lock"
 fi
-echo "setup: installing ${missing[*]}" >&2
-export DEBIAN_FRONTEND=noninteractive
-"${as_root[@]}" apt-get -o DPkg::Lock::Timeout=900 update -qq
-"${as_root[@]}" apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}" </dev/null

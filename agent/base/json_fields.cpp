@@ -13,7 +13,7 @@ std::string kind_of(const Json& value) {
         case Json::value_t::boolean: return value.get<bool>() ? "true" : "false";
         case Json::value_t::number_integer:
         case Json::value_t::number_unsigned:
-        case Json::value_t::number_float: return fmt::format("the number {}", value.dump());
+        case Json::value_t::number_float: return "a number";  // never which: it is the file's, not ours
         default: return "something else";
     }
 }
@@ -52,7 +52,8 @@ bool as_bool(const Json& value, const std::string& key) {
 
 std::uint64_t as_unsigned(const Json& value, const std::string& key, std::uint64_t max) {
     if (!value.is_number_unsigned() || value.get<std::uint64_t>() > max) {
-        throw ShapeError{fmt::format("{} should be a whole number from 0 to {}, not {}", key, max, kind_of(value))};
+        const std::string found = value.is_number() ? "that number" : kind_of(value);
+        throw ShapeError{fmt::format("{} should be a whole number from 0 to {}, not {}", key, max, found)};
     }
     return value.get<std::uint64_t>();
 }

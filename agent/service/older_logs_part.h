@@ -11,7 +11,6 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,53 +18,34 @@
 
 #include "agent/api/api_client.h"
 #include "agent/base/clock.h"
-#include "agent/config/config_folders.h"
 #include "agent/logs/backfill_run.h"
 #include "agent/service/older_logs_status.h"
+#include "agent/service/part_context.h"
 #include "agent/service/service_command.h"
+#include "agent/service/service_part.h"
 
 namespace corvane {
 
-class OlderLogsPart {
+class OlderLogsPart : public ServicePart {
 public:
     static constexpr Duration run_poll = std::chrono::milliseconds(200);
     static constexpr Duration lock_check = std::chrono::seconds(5);
 
-    struct Setup {
-        std::shared_ptr<const Clock> clock;
-        ConfigFolder config_folder;
-        std::optional<std::string> processor_override;
-        Duration recent_window = std::chrono::seconds(300);
-        std::uint64_t piece_size = 8388608;
-        std::function<void(const std::string&)> note;
-        std::string server;
-        FrontEnd front_end = FrontEnd::Tray;
-    };
-    // Who is signed in, for runs and the carry-on offer.
-    struct SignedIn {
-        std::string server;
-        std::string token;
-        std::string user;
-        bool operator==(const SignedIn&) const = default;
-    };
-
-    explicit OlderLogsPart(Setup setup);
-    ~OlderLogsPart();
+    explicit OlderLogsPart(PartContext& context);
+    ~OlderLogsPart() override;
     OlderLogsPart(const OlderLogsPart&) = delete;
     OlderLogsPart& operator=(const OlderLogsPart&) = delete;
 
-    std::optional<Instant> due() const;
-    void step(Instant now);
-
-    void set_logs_folder(std::optional<std::filesystem::path> folder) { logs_folder_ = std::move(folder); }
-    void set_signed_in(std::optional<SignedIn> signed_in) { signed_in_ = std::move(signed_in); }
-    void set_season_start(std::optional<std::string> start) { season_start_ = std::move(start); }
+    std::optional<Instant> due() const override;
+    void step(Instant now) override;
+    void quit() override { stop(false); }
 
     // Replaces the added files and lists again.
     void choose(std::vector<std::filesystem::path> extra_files);
-    void relist();
+    // The logs folder or the account changed: a listing shown is made again.
+    void refresh_listing();
     void upload(const command::UploadOlderLogs& request);
-    // Asks a running upload to stop: the player's cancel, a sign-out or quitting.
+    // Asks a running upload to stop: the player's cancel or a sign-out.
     void cancel();
     void stop(bool signed_out);
     bool runs() const { return run_ != nullptr; }
@@ -74,9 +54,21 @@ public:
     OlderLogsStatus status() const;
 
 private:
-    void collect();
+    // Who is signed in, for runs and the carry-on offer.
+    struct SignedIn {
+        std::string server;
+        std::string token;
+        std::string user;
+    };
 
-    Setup setup_;
+    // The logs folder, the sign-in and the season as the service has them
+    // now; taken before each step and each command.
+    void take_from_service();
+    void relist();
+    void collect();
+    void note(const std::string& text) const { context_.note(text); }
+
+    PartContext& context_;
     ApiClient client_;
     std::optional<std::filesystem::path> logs_folder_;
     std::optional<SignedIn> signed_in_;

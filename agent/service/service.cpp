@@ -15,60 +15,30 @@ const char* on_off(bool on) { return on ? "on" : "off"; }
 
 }  // namespace
 
-Service::Impl::Impl(ServiceConfig config_in) : config(std::move(config_in)), clock(*config.clock) {}
-
-void Service::Impl::note(const std::string& text) const {
-    if (config.note_sink) config.note_sink(text);
-}
+Service::Impl::Impl(ServiceConfig config) : config_(std::move(config)) {}
 
 void Service::Impl::start() {
-    load_kept_sign_in();
-    start_character_data();
+    sign_in_part.load_kept();
     // Every periodic check is due at once.
-    next_recheck = clock.now();
-    next_addon_check = clock.now();
+    logs_folder_part.start();
+    addon.start();
     reload_settings();
-    run_discovery();
-    seed_activity();
+    logs_folder_part.run_discovery();
+    activity.seed();
 }
 
 Duration Service::Impl::step() {
     if (quitting) return std::chrono::seconds(60);
-    const Instant now = clock.now();
-
-    step_sign_in(now);
-    if (discovery_retry_at && *discovery_retry_at <= now) run_discovery();
-    keep_logs_watch(now);
-    if (next_recheck && *next_recheck <= now) recheck_logs_folder(now);
-    step_live_upload(now);
-    if (next_addon_check && *next_addon_check <= now) refresh_addon(now);
-    step_archive(now);
-    if (const auto due = character_data->due(now); due && *due <= now) character_data->step(now);
-    step_older_logs(now);
-
-    std::optional<Instant> earliest;
-    keep_earliest(earliest, next_recheck);
-    keep_earliest(earliest, discovery_retry_at);
-    keep_earliest(earliest, next_activity_tick);
-    keep_earliest(earliest, live_drain_at);
-    keep_earliest(earliest, next_addon_check);
-    keep_earliest(earliest, sign_in_due());
-    if (archive && logs_folder) keep_earliest(earliest, archive->due());
-    keep_earliest(earliest, character_data->due(now));
-    keep_earliest(earliest, older_logs.due());
-    if (!logs_watch) keep_earliest(earliest, watch_retry_at);
+    parts.step(clock().now());
+    const std::optional<Instant> earliest = parts.earliest_due();
     if (!earliest) return Duration::max();
     // From the step's end: its requests may have taken a while.
-    return std::max(Duration::zero(), *earliest - clock.now());
+    return std::max(Duration::zero(), *earliest - clock().now());
 }
 
 void Service::Impl::quit() {
     note("quitting");
-    logs_watch.reset();
-    stop_live_upload();
-    stop_older_logs(false);
-    stop_archive();
-    if (std::holds_alternative<sign_in::SigningIn>(sign_in)) sign_in = sign_in::SignedOut{};
+    parts.quit();
     quitting = true;
 }
 
@@ -76,12 +46,10 @@ void Service::Impl::handle(const ServiceCommand& command) {
     if (quitting) return;
     std::visit(
         Overloaded{
-            [&](const command::SignIn&) {
-                if (std::holds_alternative<sign_in::SignedOut>(sign_in)) start_sign_in();
-            },
-            [&](const command::CancelSignIn&) { cancel_sign_in(true); },
-            [&](const command::OpenApproval&) { reopen_approval(); },
-            [&](const command::SignOut&) { handle_sign_out(); },
+            [&](const command::SignIn&) { sign_in_part.start(); },
+            [&](const command::CancelSignIn&) { sign_in_part.cancel(true); },
+            [&](const command::OpenApproval&) { sign_in_part.reopen_approval(); },
+            [&](const command::SignOut&) { sign_in_part.sign_out(); },
             [&](const command::SetUploading& c) {
                 note(fmt::format("uploading turned {}", on_off(c.on)));
                 change_setting([&](Settings& s) { s.upload_paused = !c.on; });
@@ -92,12 +60,12 @@ void Service::Impl::handle(const ServiceCommand& command) {
             },
             [&](const command::FindAutomatically&) {
                 note("saved logs folder forgotten: finding it");
-                if (!change_setting([](Settings& s) { s.logs_folder.reset(); })) run_discovery();
+                if (!change_setting([](Settings& s) { s.logs_folder.reset(); })) logs_folder_part.run_discovery();
             },
             [&](const command::LookAgain&) {
-                if (!reload_settings()) run_discovery();
+                if (!reload_settings()) logs_folder_part.run_discovery();
             },
-            [&](const command::InstallAddon&) { install_addon(); },
+            [&](const command::InstallAddon&) { addon.install(); },
             [&](const command::DeclineAddon&) {
                 note("logging addon: no thanks (the menu stops recommending it)");
                 change_setting([](Settings& s) { s.addon_declined = true; });
@@ -121,9 +89,9 @@ void Service::Impl::handle(const ServiceCommand& command) {
                 change_setting([&](Settings& s) { s.share_character_data = c.on; });
             },
             [&](const command::SetWelcomed&) { change_setting([](Settings& s) { s.welcomed = true; }); },
-            [&](const command::ListOlderLogs& c) { choose_older_logs(c.extra_files); },
-            [&](const command::UploadOlderLogs& c) { upload_older_logs(c); },
-            [&](const command::CancelOlderLogs&) { cancel_older_logs(); },
+            [&](const command::ListOlderLogs& c) { older_logs.choose(c.extra_files); },
+            [&](const command::UploadOlderLogs& c) { older_logs.upload(c); },
+            [&](const command::CancelOlderLogs&) { older_logs.cancel(); },
             [&](const command::Quit&) { quit(); },
         },
         command);

@@ -19,15 +19,15 @@ bool Service::Impl::change_setting(const std::function<void(Settings&)>& change)
     // A front end may edit settings.json at the same moment (settings.h says
     // which fields); edit_settings keeps both changes.
     auto edit = edit_settings(
-        config.config_folder,
+        config_.config_folder,
         [&](Settings& next) {
             change(next);
             return true;
         },
         [&](const SettingsError& error) -> std::optional<Settings> {
             note(fmt::format("replacing the unreadable settings ({}), with uploading {} and the folder as they were",
-                             error.text(), on_off(!settings.upload_paused)));
-            return settings;
+                             error.text(), on_off(!settings_.upload_paused)));
+            return settings_;
         });
     // With a record to fall back on, an edit always has one.
     if (edit->save_error) {
@@ -40,28 +40,28 @@ bool Service::Impl::change_setting(const std::function<void(Settings&)>& change)
 }
 
 bool Service::Impl::apply_settings(Settings next) {
-    const Settings previous = std::exchange(settings, std::move(next));
-    if (previous.setup_check != settings.setup_check) apply_setup_check_switch();
-    if (previous.share_character_data != settings.share_character_data) mark_character_data_changed();
-    apply_archive_setting();
-    if (previous.logs_folder != settings.logs_folder) {
-        run_discovery();
+    const Settings previous = std::exchange(settings_, std::move(next));
+    if (previous.setup_check != settings_.setup_check) addon.run_setup_check();
+    if (previous.share_character_data != settings_.share_character_data) character_data.mark_changed();
+    archive.apply_setting();
+    if (previous.logs_folder != settings_.logs_folder) {
+        logs_folder_part.run_discovery();
         return true;
     }
-    if (settings.upload_paused) {
-        stop_live_upload();
+    if (settings_.upload_paused) {
+        live_upload.stop();
     } else {
-        bring_workers_in_line();
+        live_upload.bring_in_line();
     }
     return false;
 }
 
 bool Service::Impl::reload_settings() {
-    auto read = read_settings(config.config_folder);
+    auto read = read_settings(config_.config_folder);
     if (!read) {
         if (!settings_problem) {
             note(fmt::format("can't read the settings ({}): uploading stays {} until they're fixed or replaced",
-                             read.error().text(), on_off(!settings.upload_paused)));
+                             read.error().text(), on_off(!settings_.upload_paused)));
             settings_problem = other_problem(read.error().text());
         }
         return false;

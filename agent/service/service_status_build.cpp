@@ -39,32 +39,28 @@ AddonOffer addon_offer_of(const Settings& settings) {
 
 ServiceStatus Service::Impl::build_status() const {
     ServiceStatus status;
-    status.sign_in = sign_in_status_of(sign_in);
+    status.sign_in = sign_in_status_of(sign_in());
     // The first problem present is the one shown.
-    const std::optional<Problem> follower_problem =
-        live_upload && live_upload->follower_problem()
-            ? std::optional(Problem{Problem::Kind::Other, *live_upload->follower_problem()})
-            : std::nullopt;
-    const std::optional<Problem> archive_problem =
-        archive && archive->problem() ? std::optional(Problem{Problem::Kind::Other, *archive->problem()}) : std::nullopt;
-    for (const auto* slot : {&sign_out_problem, &check_problem, &settings_problem, &follower_problem, &addon_problem,
-                             &archive_problem}) {
+    const std::optional<Problem> follower_problem = live_upload.follower_problem();
+    const std::optional<Problem> archive_problem = archive.problem();
+    for (const auto* slot : {&sign_in_part.sign_out_problem(), &sign_in_part.check_problem(), &settings_problem,
+                             &follower_problem, &addon.problem(), &archive_problem}) {
         if (*slot) {
             status.problem = *slot;
             break;
         }
     }
-    status.logs_folder = logs_folder_status_of(logs_folder);
-    status.live_upload = live_upload_status();
-    status.activity = activity_report();
-    status.dashboard_url = dashboard_url;
-    if (addon_state) status.addon = AddonStatus{*addon_state, addon_updated_to};
-    if (addon_state) status.character_data = character_data->status();
-    status.addon_offer = addon_offer_of(settings);
-    if (settings.setup_check) status.setup_check = setup_facts;
-    if (archive) status.archive = archive->status();
-    status.archiving_on = settings.archive_after_minutes.has_value();
-    status.setup_check_on = settings.setup_check;
+    status.logs_folder = logs_folder_status_of(logs_folder());
+    status.live_upload = live_upload.status();
+    status.activity = activity.report(live_upload.sent_everything());
+    status.dashboard_url = sign_in_part.dashboard_url();
+    status.addon = addon.status();
+    if (addon.known()) status.character_data = character_data.status();
+    status.addon_offer = addon_offer_of(settings_);
+    if (settings_.setup_check) status.setup_check = addon.setup_facts();
+    status.archive = archive.status();
+    status.archiving_on = settings_.archive_after_minutes.has_value();
+    status.setup_check_on = settings_.setup_check;
     status.older_logs = older_logs.status();
     return status;
 }

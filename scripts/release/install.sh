@@ -40,20 +40,26 @@ rm -rf "$target.old"
 ln -sfn "versions/$version" "$data/current.new"
 mv -T "$data/current.new" "$data/current"
 
+# The tray is the program players run: the application menu's entry and the
+# icon theme's picture name it.
+program="$data/current/bin/corvane-tray"
 applications="${XDG_DATA_HOME:-$HOME/.local/share}/applications"
-mkdir -p "$applications"
-sed "s|@PROGRAM@|$data/current/bin/corvane-agent|" corvane.desktop >"$applications/corvane.desktop.new"
+icons="${XDG_DATA_HOME:-$HOME/.local/share}/icons/hicolor/32x32/apps"
+mkdir -p "$applications" "$icons"
+cp corvane.png "$icons/corvane.png.new"
+mv "$icons/corvane.png.new" "$icons/corvane.png"
+sed "s|@PROGRAM@|$program|" corvane.desktop >"$applications/corvane.desktop.new"
 mv "$applications/corvane.desktop.new" "$applications/corvane.desktop"
 # The start-at-login entry belongs to the player's choice: only an existing
 # one is pointed at the new version.
 autostart="${XDG_CONFIG_HOME:-$HOME/.config}/autostart/corvane.desktop"
 if [ -f "$autostart" ]; then
-  sed "s|@PROGRAM@|$data/current/bin/corvane-agent|" corvane.desktop >"$autostart.new"
+  sed "s|@PROGRAM@|$program|" corvane.desktop >"$autostart.new"
   mv "$autostart.new" "$autostart"
 fi
 
 echo "corvane setup: Corvane $version is installed in $target"
 if [ "$restart" = yes ]; then
   # Started in a session of its own, so that it outlives this installer.
-  setsid "$data/current/bin/corvane-agent" run </dev/null >>"$data/started-by-setup.log" 2>&1 &
+  setsid "$program" </dev/null >>"$data/started-by-setup.log" 2>&1 &
 fi

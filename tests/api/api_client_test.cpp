@@ -191,7 +191,7 @@ TEST_F(ApiClientTest, AnswersThatCantBeReadAreRefusalsNamingTheProblem) {
         {full.dump(), std::nullopt},
         {null_dashboard.dump(), std::nullopt},
         {without_last_used.dump(), "an answer this agent can't read (missing field last_used_at)"},
-        {wrong_type.dump(), "an answer this agent can't read (id should be a string, not the number 5)"},
+        {wrong_type.dump(), "an answer this agent can't read (id should be a string, not a number)"},
         {"[1, 2]", "an answer this agent can't read (the answer should be an object, not a list)"},
     };
     for (const auto& c : cases) {

@@ -97,10 +97,11 @@ TEST_F(SettingsStore, AWrongShapeMakesTheWholeFileUnreadable) {
     const Case cases[] = {
         {R"({"upload_paused": "yes"})", "upload_paused should be true or false, not a string"},
         {R"([1, 2])", "the settings should be an object, not a list"},
-        {R"({"archive_after_minutes": -5})", "archive_after_minutes should be a whole number from 0 to 18446744073709551615, not the number -5"},
+        {R"({"archive_after_minutes": -5})", "archive_after_minutes should be a whole number from 0 to 18446744073709551615, not that number"},
+        {R"({"archive_after_minutes": 7.5})", "archive_after_minutes should be a whole number from 0 to 18446744073709551615, not that number"},
         {R"({"addon_consent": {"revision": 2}})", "missing field agreed_on"},
         {R"({"addon_consent": {"revision": 4294967296, "agreed_on": "2026-08-18"}})",
-         "revision should be a whole number from 0 to 4294967295, not the number 4294967296"},
+         "revision should be a whole number from 0 to 4294967295, not that number"},
         {R"({"addon_consent": {"revision": 2, "agreed_on": "yesterday"}})",
          "agreed_on should be a date like 2026-08-18"},
         {R"({"logs_folder": ""})", "logs_folder should be the full path of a folder"},

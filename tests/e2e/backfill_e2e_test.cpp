@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <array>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -132,6 +134,54 @@ TEST_F(BackfillEndToEnd, StoppedByCtrlCOrKilledARunCarriesOnWithoutResendingFini
     auto nothing = backfill({"resume"});
     EXPECT_EQ(finish(*nothing), 1);
     EXPECT_NE(nothing->err().find("uploading older logs: nothing to carry on"), std::string::npos) << nothing->err();
+}
+
+// Offsets past 2^31 on both sides, on a real log of that size, as a player's
+// long raid night gives (past 2^32 the reader and the processor are tested on
+// sparse files). Generated, streamed to disk and compared from disk: neither
+// side of the test holds it in memory.
+TEST_F(BackfillEndToEnd, ALogOfMoreThanTwoGibibytesGoesUpWhole) {
+    constexpr std::uintmax_t size = 2'300'000'000;
+    const auto space = std::filesystem::space(dir.path());
+    if (space.available < 2 * size + 1'000'000'000) GTEST_SKIP() << "needs 6 GB free in the temp folder";
+
+    const auto log = stack.logs() / "WoWCombatLog-010124_201500.txt";
+    {
+        std::ofstream out(log, std::ios::binary);
+        out << version_line;
+        std::uintmax_t written = version_line.size();
+        for (int first = 0; written < size; first += 100'000) {
+            const std::string chunk = damage_lines(32'000'000, first);
+            out << chunk;
+            written += chunk.size();
+        }
+        ASSERT_TRUE(out.flush());
+    }
+    testing::set_modified(log, std::chrono::system_clock::now() - std::chrono::hours(24 * 30));
+
+    auto upload = backfill({"upload", "--all"});
+    ASSERT_EQ(finish(*upload, 1800s), 0) << upload->err();
+    const auto held = stack.held(log.filename().string());
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->bytes, std::filesystem::file_size(log));
+
+    std::optional<std::filesystem::path> copy;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(stack.server_data())) {
+        if (entry.is_regular_file() && entry.path().filename() == log.filename()) copy = entry.path();
+    }
+    ASSERT_TRUE(copy);
+    std::ifstream original(log, std::ios::binary);
+    std::ifstream kept(*copy, std::ios::binary);
+    std::vector<char> a(1 << 20), b(1 << 20);
+    std::uintmax_t compared = 0;
+    while (original && kept) {
+        original.read(a.data(), static_cast<std::streamsize>(a.size()));
+        kept.read(b.data(), static_cast<std::streamsize>(b.size()));
+        ASSERT_EQ(original.gcount(), kept.gcount()) << "at byte " << compared;
+        ASSERT_TRUE(std::equal(a.begin(), a.begin() + original.gcount(), b.begin())) << "near byte " << compared;
+        compared += static_cast<std::uintmax_t>(original.gcount());
+    }
+    EXPECT_EQ(compared, std::filesystem::file_size(log));
 }
 
 TEST_F(BackfillEndToEnd, ASecondRunAtTheSameTimeIsRefused) {

@@ -43,7 +43,7 @@ TEST_F(UpdatePrefs, ADamagedFileIsAnErrorThatNamesTheFileNotItsText) {
     const std::vector<Case> cases{
         {"[]", "the file should be an object, not a list"},
         {R"({"automatic": "yes-please"})", "automatic should be true or false, not a string"},
-        {R"({"installing": 11})", "installing should be a string, not the number 11"},
+        {R"({"installing": 11})", "installing should be a string, not a number"},
         {R"({"failed": {"v": "x"}})", "failed should be a string, not an object"},
     };
     for (const auto& c : cases) {

@@ -1,0 +1,58 @@
+#include "agent/window/view_builder.h"
+
+#include <fmt/format.h>
+
+namespace corvane {
+
+namespace {
+
+std::optional<Line> problem_notice(const ServiceStatus& status) {
+    if (!status.problem) return std::nullopt;
+    switch (status.problem->kind) {
+        case Problem::Kind::ServerUnreachable: return Line{"Can't reach Corvane. Retrying", Tone::Warn};
+        case Problem::Kind::SiteNotTold:
+            return Line{"Signed out here, but the site wasn't told. End it on the site", Tone::Warn};
+        case Problem::Kind::Other: return Line{fmt::format("Problem: {}", status.problem->text), Tone::Warn};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+View build_view(const ViewInputs& inputs) {
+    static const WindowState no_window;
+    const WindowState& window = inputs.window ? *inputs.window : no_window;
+    View view;
+    view.title = window.welcome ? "Welcome to Corvane" : "Corvane settings";
+    if (window.welcome) {
+        view.intro = {
+            "Corvane uploads your World of Warcraft combat log while you play, so your group's live session shows, "
+            "between pulls, who kicked, who used their cooldowns, and what went wrong.",
+            "Sign in, check the game's folder, and you're set. Everything here stays in Settings… in Corvane's menu.",
+        };
+    }
+    view.done = Button{"Done", message::Close{}, true, true};
+    view.footer = fmt::format("Corvane {}", inputs.version);
+    view.scroll_to = window.scroll_to;
+    if (inputs.service_stopped) {
+        view.notice = Line{"Something went wrong. Quit and reopen Corvane", Tone::Bad};
+        return view;
+    }
+    if (!inputs.status) {
+        view.notice = Line{"Starting…", Tone::Muted};
+        return view;
+    }
+    const ServiceStatus& status = *inputs.status;
+    view.notice = problem_notice(status);
+    view.sections.push_back(account_section(status, window.welcome));
+    view.sections.push_back(folder_section(status, window));
+    if (auto addon = addon_section(status, window.welcome, inputs.now)) view.sections.push_back(std::move(*addon));
+    if (auto setup = setup_section(status, window.welcome)) view.sections.push_back(std::move(*setup));
+    view.sections.push_back(upload_section(status, window.selection));
+    if (auto archive = archive_section(status)) view.sections.push_back(std::move(*archive));
+    view.sections.push_back(login_section(inputs.start_at_login));
+    if (inputs.update) view.sections.push_back(updates_section(*inputs.update, inputs.version, inputs.now));
+    return view;
+}
+
+}  // namespace corvane

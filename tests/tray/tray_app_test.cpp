@@ -1,0 +1,318 @@
+#include "tray/app/tray_app.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "tests/support/temp_dir.h"
+#include "tests/tray/menu_outline.h"
+
+namespace corvane {
+namespace {
+
+using testing::TempDir;
+using testing::write_file;
+
+// The toolkit's side as a record of what the tray asked of it, with the
+// player's answers to boxes and pickers queued by the test.
+class RecordingFace final : public TrayFace {
+public:
+    std::vector<std::string> calls;
+    std::vector<MenuEntry> menu;
+    TrayIconKind picture = TrayIconKind::Normal;
+    std::string tooltip;
+    std::optional<Instant> wake;
+    bool icon_fails = false;
+    bool picture_fails = false;
+    bool answer = false;
+    std::optional<std::filesystem::path> picked;
+    std::vector<std::pair<std::string, BoxText>> boxes;
+    std::function<void()> while_dialog_open;
+
+    Status show_icon(const MenuModel& model) override {
+        calls.push_back("show_icon");
+        if (icon_fails) return fail_text("no tray here");
+        menu = model.entries;
+        picture = model.icon;
+        tooltip = model.tooltip;
+        return {};
+    }
+    void update_menu(const std::vector<MenuEntry>& entries) override {
+        calls.push_back("update_menu");
+        menu = entries;
+    }
+    void replace_menu(const std::vector<MenuEntry>& entries) override {
+        calls.push_back("replace_menu");
+        menu = entries;
+    }
+    Status set_picture(TrayIconKind kind) override {
+        calls.push_back("set_picture");
+        if (picture_fails) return fail_text("the picture was refused");
+        picture = kind;
+        return {};
+    }
+    void set_tooltip(const std::string& text) override {
+        calls.push_back("set_tooltip");
+        tooltip = text;
+    }
+    void remove_icon() override { calls.push_back("remove_icon"); }
+    bool message_box(const std::string& title, const BoxText& text, const std::optional<Buttons>&) override {
+        boxes.emplace_back(title, text);
+        if (while_dialog_open) while_dialog_open();
+        return answer;
+    }
+    std::optional<std::filesystem::path> pick_folder(const std::string&, const std::optional<std::filesystem::path>&) override {
+        calls.push_back("pick_folder");
+        if (while_dialog_open) while_dialog_open();
+        return picked;
+    }
+    std::optional<std::filesystem::path> pick_save_file(const std::string&, const std::string&, const std::string&,
+                                                        const std::string&,
+                                                        const std::optional<std::filesystem::path>&) override {
+        calls.push_back("pick_save_file");
+        return picked;
+    }
+    Status open(const std::string& what) override {
+        calls.push_back("open " + what);
+        return {};
+    }
+    Status show_in_folder(const std::filesystem::path& file) override {
+        calls.push_back("show_in_folder " + file.string());
+        return {};
+    }
+    void wake_at(std::optional<Instant> when) override { wake = when; }
+    void end_loop() override { calls.push_back("end_loop"); }
+};
+
+class TrayAppTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::shared_ptr<ProgramLog> log = *ProgramLog::open(dir / "logs", ProgramLog::default_limit, clock);
+    RecordingFace face;
+    std::shared_ptr<TaskQueue> ui = std::make_shared<TaskQueue>();
+    std::shared_ptr<TrayApp> app;
+
+    void make() {
+        TrayAppConfig config;
+        config.version = "0.10.0";
+        config.log = log;
+        config.clock = clock;
+        config.home_folder = dir.path().string();
+        config.system = "linux x86_64";
+        app = std::make_shared<TrayApp>(std::move(config), face, ui);
+    }
+    std::vector<std::string> log_lines() const {
+        std::istringstream in(testing::read_file(*log->path()));
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(line.substr(line.find(' ') + 1));
+        return lines;
+    }
+    static ServiceStatus sending(std::uint64_t bytes) {
+        ServiceStatus status;
+        status.sign_in = sign_in_status::SignedInAs{"Aldryr", true};
+        status.logs_folder = {LogsFolderStatus::State::FoundWithLog, std::filesystem::path("/g/Logs"), std::nullopt};
+        status.live_upload = live_upload_status::Sending{"WoWCombatLog.txt", bytes};
+        return status;
+    }
+};
+
+TEST_F(TrayAppTest, DrawsStatusesInPlaceAndFallsQuietAfterThirtySeconds) {
+    make();
+    app->start();
+    EXPECT_EQ(testing::outline(face.menu), (std::vector<std::string>{"Starting…", "Quit Corvane (quit)"}));
+    app->apply_status(sending(100));
+    EXPECT_EQ(face.calls.back(), "set_tooltip");
+    EXPECT_EQ(face.menu.at(1).text, "Up to date: WoWCombatLog.txt (100 B)");
+    EXPECT_EQ(face.wake, std::nullopt);
+
+    face.calls.clear();
+    clock->advance(std::chrono::seconds(1));
+    app->apply_status(sending(5000));
+    EXPECT_EQ(face.calls, (std::vector<std::string>{"update_menu", "set_picture", "set_tooltip"}));
+    EXPECT_EQ(face.picture, TrayIconKind::Active);
+    EXPECT_EQ(face.wake, clock->now() + std::chrono::seconds(30));
+
+    // The same status again touches nothing.
+    face.calls.clear();
+    app->apply_status(sending(5000));
+    EXPECT_TRUE(face.calls.empty());
+
+    clock->advance(std::chrono::seconds(30));
+    app->timer();
+    EXPECT_EQ(face.picture, TrayIconKind::Normal);
+    EXPECT_EQ(face.menu.at(1).text, "Up to date: WoWCombatLog.txt (4.9 KB)");
+    // The state line is logged when it changes, not for every byte.
+    const auto lines = log_lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "state: signed in; uploading sending WoWCombatLog.txt; logs folder found"),
+              1);
+}
+
+TEST_F(TrayAppTest, APictureRefusedIsLoggedAndTheRestGoesOn) {
+    make();
+    app->start();
+    face.picture_fails = true;
+    ServiceStatus paused = sending(1);
+    paused.live_upload = live_upload_status::Off{};
+    app->apply_status(paused);
+    EXPECT_EQ(face.menu.at(1).text, "Paused");
+    EXPECT_EQ(face.tooltip, "Corvane: Paused");
+    EXPECT_EQ(log_lines().back(), "can't change the tray icon: the picture was refused");
+}
+
+TEST_F(TrayAppTest, WithoutTheServiceTheMenuSaysSoOnce) {
+    make();
+    app->start();
+    app->apply_status(sending(1));
+    app->menu_chosen("sign-out");
+    app->menu_chosen("look-again");
+    const auto lines = log_lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "the service stopped unexpectedly: Quit and reopen Corvane"), 1);
+    EXPECT_EQ(face.menu.at(0).text, "Something went wrong. Quit and reopen Corvane");
+    EXPECT_EQ(face.picture, TrayIconKind::Attention);
+    // A later status doesn't bring the old menu back.
+    app->apply_status(sending(2));
+    EXPECT_EQ(face.menu.at(0).text, "Something went wrong. Quit and reopen Corvane");
+}
+
+TEST_F(TrayAppTest, ServiceEndingIsToldOnceByHowItEnded) {
+    struct Case {
+        bool faulted;
+        const char* line;
+    };
+    for (const Case c : {Case{false, "the service stopped unexpectedly: Quit and reopen Corvane"},
+                         Case{true, "the service panicked (above): Quit and reopen Corvane"}}) {
+        make();
+        app->start();
+        app->service_ended(c.faulted);
+        EXPECT_EQ(log_lines().back(), c.line);
+        EXPECT_EQ(face.menu.at(0).text, "Something went wrong. Quit and reopen Corvane");
+    }
+}
+
+TEST_F(TrayAppTest, AnIconThatCantBeMadeEndsTheLoop) {
+    face.icon_fails = true;
+    make();
+    app->start();
+    EXPECT_TRUE(app->ending());
+    EXPECT_EQ(face.calls, (std::vector<std::string>{"show_icon", "end_loop"}));
+    EXPECT_EQ(log_lines().back(), "can't make the tray icon: no tray here");
+}
+
+TEST_F(TrayAppTest, QuitRunsOnceWhateverAsksForIt) {
+    make();
+    app->start();
+    app->menu_chosen("quit");
+    app->asked_to_end();
+    app->loop_destroyed();
+    EXPECT_EQ(std::count(face.calls.begin(), face.calls.end(), "remove_icon"), 1);
+    EXPECT_EQ(std::count(face.calls.begin(), face.calls.end(), "end_loop"), 1);
+    const auto lines = log_lines();
+    EXPECT_EQ(lines.back(), "asked to end: quitting");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Quit chosen"), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "the system is ending Corvane: quitting"), 0);
+}
+
+TEST_F(TrayAppTest, DialogCommandsAreDroppedWhileADialogIsOpen) {
+    make();
+    app->start();
+    ServiceStatus status = sending(1);
+    app->apply_status(status);
+    std::vector<std::pair<std::string, bool>> dropped;
+    face.while_dialog_open = [&] {
+        for (const char* id : {"save-logs", "change-folder", "install-addon", "toggle-archive", "quit", "sign-out",
+                               "show-log-file"}) {
+            dropped.emplace_back(id, app->menu_dropped(id));
+        }
+    };
+    face.picked.reset();  // the player cancels
+    app->menu_chosen("change-folder");
+    EXPECT_EQ(dropped, (std::vector<std::pair<std::string, bool>>{{"save-logs", true},
+                                                                 {"change-folder", true},
+                                                                 {"install-addon", true},
+                                                                 {"toggle-archive", true},
+                                                                 {"quit", false},
+                                                                 {"sign-out", false},
+                                                                 {"show-log-file", false}}));
+    // Given back once the picker closed; cancelling said and sent nothing.
+    EXPECT_FALSE(app->menu_dropped("change-folder"));
+    EXPECT_TRUE(face.boxes.empty());
+    EXPECT_EQ(log_lines().back(), "state: signed in; uploading sending WoWCombatLog.txt; logs folder found");
+}
+
+TEST_F(TrayAppTest, ChosenFoldersAreToldAsTheyAre) {
+    make();
+    app->start();
+    app->apply_status(sending(1));
+    struct Case {
+        std::filesystem::path picked;
+        std::optional<BoxText::Level> box;
+        std::optional<std::string> logged;
+    };
+    write_file(dir / "wow" / "_retail_" / "Logs" / "WoWCombatLog-121426_150000.txt", "x");
+    std::filesystem::create_directories(dir / "empty" / "Logs");
+    const Case cases[] = {
+        {dir / "wow", std::nullopt, std::nullopt},
+        {dir / "empty" / "Logs", BoxText::Level::Information, std::nullopt},
+        {dir / "missing", BoxText::Level::Warning, "folder not used: "},
+    };
+    for (const auto& c : cases) {
+        face.boxes.clear();
+        face.picked = c.picked;
+        app->menu_chosen("change-folder");
+        ASSERT_EQ(face.boxes.size(), c.box ? 1u : 0u) << c.picked;
+        if (c.box) {
+            EXPECT_EQ(face.boxes[0].first, "Corvane");
+            EXPECT_EQ(face.boxes[0].second.level, *c.box) << c.picked;
+        }
+        if (c.logged) {
+            EXPECT_TRUE(log_lines().back().starts_with(*c.logged)) << log_lines().back();
+        }
+    }
+}
+
+TEST_F(TrayAppTest, DecliningTheQuestionsSendsNothing) {
+    make();
+    app->start();
+    ServiceStatus status = sending(1);
+    status.logs_folder.path = dir / "World of Warcraft" / "_retail_" / "Logs";
+    std::filesystem::create_directories(*status.logs_folder.path);
+    std::filesystem::create_directories(dir / "World of Warcraft" / "_retail_" / "Interface" / "AddOns");
+    status.addon = AddonStatus{AddonState{AddonState::Kind::NotInstalled, ""}, std::nullopt};
+    app->apply_status(status);
+    face.answer = false;
+    face.calls.clear();
+    app->menu_chosen("install-addon");
+    app->menu_chosen("toggle-archive");
+    ASSERT_EQ(face.boxes.size(), 2u);
+    EXPECT_EQ(face.boxes[0].first, "Install the Corvane logging addon?");
+    EXPECT_EQ(face.boxes[1].first, "Tidy up old combat logs?");
+    const auto lines = log_lines();
+    EXPECT_EQ(*(lines.end() - 2), "Install the logging addon: declined");
+    EXPECT_EQ(lines.back(), "tidy up old combat logs: declined");
+    // The tick goes back to what the service says; nothing was sent, so the service isn't missed.
+    EXPECT_EQ(face.calls.back(), "update_menu");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "the service stopped unexpectedly: Quit and reopen Corvane"), 0);
+}
+
+TEST_F(TrayAppTest, OpeningThingsAndUnknownIds) {
+    make();
+    app->start();
+    ServiceStatus status = sending(1);
+    app->apply_status(status);
+    face.calls.clear();
+    app->menu_chosen("open-live-session");  // no page yet: nothing
+    app->menu_chosen("no-such-entry");
+    app->menu_chosen("");
+    EXPECT_TRUE(face.calls.empty());
+    status.dashboard_url = "http://127.0.0.1:1/live/abc";
+    app->apply_status(status);
+    face.calls.clear();
+    app->menu_chosen("open-live-session");
+    app->menu_chosen("show-log-file");
+    EXPECT_EQ(face.calls, (std::vector<std::string>{"open http://127.0.0.1:1/live/abc", "open " + (dir / "logs").string()}));
+}
+
+}  // namespace
+}  // namespace corvane

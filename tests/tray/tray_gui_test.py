@@ -1,0 +1,350 @@
+#!/usr/bin/env python3
+"""corvane-tray as a player meets it, on a real (virtual) desktop.
+
+Run under `dbus-run-session -- xvfb-run -a`. Starts a StatusNotifierWatcher
+of its own, the devserver, corvane-tray (copied out of the build tree, so
+that it is not a development run) and the replay tool, then reads the tray's
+menu over D-Bus (com.canonical.dbusmenu GetLayout) and clicks it (Event) as
+a player would, checking the tooltip, the picture and the log file, and
+keeping a screenshot of every box a player sees in ARTEFACTS.
+
+Usage: tray_gui_test.py TRAY DEVSERVER REPLAY AGENT ARTEFACTS
+       tray_gui_test.py --watcher FILE   (the watcher alone)
+"""
+import os
+import pathlib
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+from gi.repository import Gio, GLib
+
+WATCHER_XML = """
+<node>
+  <interface name="org.kde.StatusNotifierWatcher">
+    <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
+    <method name="RegisterStatusNotifierHost"><arg name="service" type="s" direction="in"/></method>
+    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+    <property name="ProtocolVersion" type="i" access="read"/>
+    <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
+    <signal name="StatusNotifierItemUnregistered"><arg type="s"/></signal>
+    <signal name="StatusNotifierHostRegistered"/>
+  </interface>
+</node>
+"""
+
+PATIENCE = 60.0  # seconds for anything to happen on a loaded machine
+
+
+def run_watcher(record):
+    """A watcher with a host, as a desktop's panel has: it writes each
+    registration ("sender path") into record."""
+    items = []
+    node = Gio.DBusNodeInfo.new_for_xml(WATCHER_XML)
+
+    def on_call(conn, sender, path, interface, method, params, invocation):
+        if method == "RegisterStatusNotifierItem":
+            service = params.unpack()[0]
+            path = service if service.startswith("/") else "/StatusNotifierItem"
+            items.append(f"{sender}{path}")
+            with open(record, "a") as out:
+                out.write(f"{sender} {path}\n")
+            conn.emit_signal(None, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
+                             "StatusNotifierItemRegistered", GLib.Variant("(s)", (f"{sender}{path}",)))
+        invocation.return_value(None)
+
+    def on_get(conn, sender, path, interface, name):
+        return {"RegisteredStatusNotifierItems": GLib.Variant("as", items),
+                "IsStatusNotifierHostRegistered": GLib.Variant("b", True),
+                "ProtocolVersion": GLib.Variant("i", 0)}[name]
+
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    bus.register_object("/StatusNotifierWatcher", node.interfaces[0], on_call, on_get, None)
+    Gio.bus_own_name_on_connection(bus, "org.kde.StatusNotifierWatcher", Gio.BusNameOwnerFlags.NONE, None, None)
+    GLib.MainLoop().run()
+
+
+class Failed(Exception):
+    pass
+
+
+def check(condition, what):
+    if not condition:
+        raise Failed(what)
+
+
+def wait_for(what, probe, patience=PATIENCE):
+    """Polls probe until it gives something true; the real seconds of a whole-program test."""
+    deadline = time.monotonic() + patience
+    while True:
+        value = probe()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Failed(f"waited {patience:.0f} s for {what}")
+        time.sleep(0.2)
+
+
+class Tray:
+    """The tray's indicator as the desktop sees it over D-Bus."""
+
+    def __init__(self, bus, name, path):
+        self.bus, self.name, self.path = bus, name, path
+        self.menu_path = self.prop("Menu")
+
+    def prop(self, name):
+        reply = self.bus.call_sync(self.name, self.path, "org.freedesktop.DBus.Properties", "Get",
+                                   GLib.Variant("(ss)", ("org.kde.StatusNotifierItem", name)),
+                                   GLib.VariantType("(v)"), Gio.DBusCallFlags.NONE, 5000, None)
+        return reply.unpack()[0]
+
+    def layout(self):
+        """The menu as a list of (id, label, enabled, toggle state, children)."""
+        reply = self.bus.call_sync(self.name, self.menu_path, "com.canonical.dbusmenu", "GetLayout",
+                                   GLib.Variant("(iias)", (0, -1, [])), GLib.VariantType("(u(ia{sv}av))"),
+                                   Gio.DBusCallFlags.NONE, 5000, None)
+
+        def items(children):
+            out = []
+            for child in children:
+                item_id, props, grand = child
+                if not props.get("visible", True):
+                    continue
+                label = props.get("label", "").replace("__", "\0").replace("_", "").replace("\0", "_")
+                if props.get("type") == "separator":
+                    label = "---"
+                out.append({"id": item_id, "label": label, "enabled": props.get("enabled", True),
+                            "toggle": props.get("toggle-state"), "children": items(grand)})
+            return out
+
+        return items(reply.unpack()[1][2])
+
+    def labels(self):
+        return [item["label"] for item in self.layout()]
+
+    def find(self, label):
+        for item in self.layout():
+            if item["label"] == label:
+                return item
+            for child in item["children"]:
+                if child["label"] == label:
+                    return child
+        return None
+
+    def click(self, label):
+        item = wait_for(f"the menu entry {label!r}", lambda: self.find(label))
+        self.bus.call_sync(self.name, self.menu_path, "com.canonical.dbusmenu", "Event",
+                           GLib.Variant("(isvu)", (item["id"], "clicked", GLib.Variant("s", ""), 0)),
+                           None, Gio.DBusCallFlags.NONE, 5000, None)
+
+
+class Session:
+    def __init__(self, programs, artefacts):
+        self.tray_build, self.devserver, self.replay, self.agent = programs
+        self.artefacts = pathlib.Path(artefacts)
+        self.artefacts.mkdir(parents=True, exist_ok=True)
+        self.root = pathlib.Path(tempfile.mkdtemp(prefix="corvane-gui-"))
+        self.home = self.root / "home"
+        (self.home / "Downloads").mkdir(parents=True)
+        self.bin = self.root / "bin"
+        self.bin.mkdir()
+        # Outside any build tree: a run as a player's.
+        self.tray = self.bin / "corvane-tray"
+        shutil.copy2(self.tray_build, self.tray)
+        self.opened = self.root / "opened.txt"
+        opener = self.bin / "xdg-open"
+        opener.write_text(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{self.opened}"\n')
+        opener.chmod(0o755)
+        self.logs = self.root / "World of Warcraft" / "_retail_" / "Logs"
+        self.logs.mkdir(parents=True)
+        (self.root / "World of Warcraft" / "_retail_" / "Interface" / "AddOns").mkdir(parents=True)
+        self.processes = []
+        self.env = dict(os.environ)
+        self.env.pop("CORVANE_CONFIG_DIR", None)
+        self.env.update({"HOME": str(self.home), "XDG_DATA_HOME": str(self.home / ".local/share"),
+                         "XDG_CONFIG_HOME": str(self.home / ".config"), "XDG_CONFIG_DIRS": str(self.root / "etc"),
+                         "PATH": f"{self.bin}:{os.environ['PATH']}", "NO_AT_BRIDGE": "1", "GTK_USE_PORTAL": "0",
+                         "CORVANE_FILE_WATCH": "off"})
+        self.log_file = self.home / ".local/share/corvane/agent/logs/corvane-tray.log"
+        self.bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+
+    def start(self, command, **kwargs):
+        process = subprocess.Popen(command, env=self.env, **kwargs)
+        self.processes.append(process)
+        return process
+
+    def close(self):
+        for process in self.processes:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def log_lines(self):
+        try:
+            return [line.split(" ", 1)[1] for line in self.log_file.read_text().splitlines()]
+        except FileNotFoundError:
+            return []
+
+    def screenshot(self, name, window="root"):
+        subprocess.run(["import", "-window", window, str(self.artefacts / f"{name}.png")], check=True, env=self.env)
+
+    def window(self, title):
+        """The X window of a box with this title, once it is on screen."""
+        def find():
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(title)}$"],
+                                   capture_output=True, text=True, env=self.env)
+            ids = found.stdout.split()
+            return ids[-1] if ids else None
+        return wait_for(f"the box {title!r}", find)
+
+    def answer_box(self, title, key, screenshot):
+        window = self.window(title)
+        time.sleep(0.5)  # let it draw before the picture is taken
+        self.screenshot(screenshot, window)
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True, env=self.env)
+        subprocess.run(["xdotool", "key", "--clearmodifiers", key], check=True, env=self.env)
+
+
+def main():
+    if sys.argv[1] == "--watcher":
+        run_watcher(sys.argv[2])
+        return 0
+    session = Session(sys.argv[1:5], sys.argv[5])
+    try:
+        play(session)
+    except Failed as failure:
+        print(f"FAILED: {failure}", file=sys.stderr)
+        print("the tray's log:\n" + "\n".join(session.log_lines()), file=sys.stderr)
+        return 1
+    finally:
+        session.close()
+    print("passed")
+    return 0
+
+
+def play(s):
+    registrations = s.root / "registrations.txt"
+    s.start([sys.executable, __file__, "--watcher", str(registrations)])
+    server_out = s.root / "devserver.out"
+    with open(server_out, "w") as out:
+        s.start([s.devserver, "--listen", "127.0.0.1:0", "--auto-approve", "--poll-interval", "1",
+                 "--data", str(s.root / "server")], stdout=out, stderr=subprocess.DEVNULL)
+    address = wait_for("the devserver", lambda: next(
+        (w for w in server_out.read_text().split() if w.startswith("http://")), None))
+    s.env["CORVANE_SERVER"] = address
+    # The player chose the logs folder earlier with the command-line agent.
+    subprocess.run([s.agent, "folder", str(s.logs)], env=s.env, check=True, capture_output=True)
+
+    tray = s.start([str(s.tray)], stderr=subprocess.DEVNULL)
+    sender, path = wait_for("the indicator to register", lambda: registrations.exists() and
+                            registrations.read_text().split())[:2]
+    t = Tray(s.bus, sender, path)
+
+    # Signed out: the attention picture and "Sign in…".
+    wait_for("the signed-out menu", lambda: "Sign in…" in t.labels())
+    check(t.prop("Title") == "Corvane: not signed in", f"tooltip {t.prop('Title')!r}")
+    check(t.prop("IconName") == "corvane-attention", f"picture {t.prop('IconName')!r}")
+    check(t.labels()[0] == "Not signed in", f"menu {t.labels()}")
+    check("state: signed out; uploading off; logs folder no combat log yet" in s.log_lines() or
+          any(l.startswith("state: signed out") for l in s.log_lines()), "no state line")
+
+    # The first run turned starting at login on, for this very program.
+    entry = s.home / ".config/autostart/corvane.desktop"
+    check(entry.exists(), "no autostart entry at the first run")
+    check(f'\nExec="{s.tray}"\n' in entry.read_text(), entry.read_text())
+    check("starting at login turned on (the first run's default)" in s.log_lines(), "no first-run line")
+    start_item = t.find("Start Corvane at login")
+    check(start_item and start_item["toggle"] == 1, f"start-at-login item {start_item}")
+
+    # Sign in: the approval page opens in the "browser", the server approves.
+    t.click("Sign in…")
+    wait_for("the approval page to open", lambda: s.opened.exists() and "device" in s.opened.read_text())
+    wait_for("the signed-in menu", lambda: t.labels()[0] == "Signed in as Dev Player")
+    check(t.labels()[1] == "Turn on Advanced Combat Logging, then type /combatlog", f"menu {t.labels()}")
+
+    # The game writes its log: the tray shows it going up.
+    # Twenty times the game's pace, and no more than 64 MiB in all.
+    s.start([s.replay, str(s.logs), "--speed", "20", "--pace", "600", "--loop", "--quiet", "--max-bytes",
+             str(64 << 20), "key", "2000"], stdout=subprocess.DEVNULL)
+    wait_for("the sending menu", lambda: t.labels()[1].startswith("Sending WoWCombatLog-"))
+    check(t.prop("IconName") == "corvane-active", f"picture {t.prop('IconName')!r}")
+    check(t.prop("Title").startswith("Corvane: Sending WoWCombatLog-"), f"tooltip {t.prop('Title')!r}")
+    live = t.find("Open my live session")
+    check(live and live["enabled"], f"live session item {live}")
+
+    # Pause and resume.
+    t.click("Upload my combat log")
+    wait_for("the paused menu", lambda: t.labels()[1] == "Paused")
+    check(t.prop("IconName") == "corvane-paused", f"picture {t.prop('IconName')!r}")
+    check(t.find("Upload my combat log")["toggle"] == 0, "the tick stayed on")
+    t.click("Upload my combat log")
+    wait_for("the upload to go on", lambda: t.labels()[1].startswith(("Sending", "Up to date")))
+
+    # Tidy up asks first; declining leaves it off.
+    t.click("Tidy up old combat logs")
+    s.answer_box("Tidy up old combat logs?", "Escape", "tidy-up-box")
+    wait_for("the declined line", lambda: "tidy up old combat logs: declined" in s.log_lines())
+    check(t.find("Tidy up old combat logs")["toggle"] == 0, "the tick changed without the service")
+
+    # The addon: the box explains; agreeing installs it into the game.
+    t.click("Install the Corvane logging addon…")
+    s.answer_box("Install the Corvane logging addon?", "Return", "install-addon-box")
+    wait_for("the addon to be installed", lambda: t.find("Corvane addon installed"))
+    check("Install the logging addon: agreed" in s.log_lines(), "no agreed line")
+    addons = s.root / "World of Warcraft" / "_retail_" / "Interface" / "AddOns" / "Corvane"
+    check((addons / "Corvane.toc").exists(), "the addon's files aren't there")
+
+    # The support zip: the save box, then the file shown in its folder.
+    t.click("Save log file for support…")
+    s.answer_box("Save Corvane's log file for support", "ctrl+a", "save-support-zip")
+    subprocess.run(["xdotool", "type", "--delay", "20", "report"], check=True, env=s.env)
+    subprocess.run(["xdotool", "key", "Return"], check=True, env=s.env)
+    saved = s.home / "Downloads" / "report.zip"
+    wait_for("the support zip", lambda: "the log file for support was saved" in s.log_lines())
+    check(saved.exists(), "report.zip isn't there")
+    import zipfile
+    with zipfile.ZipFile(saved) as archive:
+        names = archive.namelist()
+        check(names[:2] == ["about.txt", "corvane-tray.log"], f"zip entries {names}")
+        for name in names:
+            text = archive.read(name).decode()
+            check(str(s.home) not in text, f"{name} holds the home folder")
+    wait_for("the folder to be shown", lambda: str(s.home / "Downloads") in s.opened.read_text())
+
+    # A second copy says it is already running and exits 0; the first is untouched.
+    second = s.start([str(s.tray)], stderr=subprocess.DEVNULL)
+    s.answer_box("Corvane", "Escape", "already-running-box")
+    check(second.wait(timeout=PATIENCE) == 0, "the second copy's exit status")
+    check("already running: this one exits" in s.log_lines(), "no already-running line")
+    check(tray.poll() is None, "the first copy ended")
+
+    # Quit from the menu ends it within the service's 2 s and a margin.
+    t.click("Quit Corvane")
+    started = time.monotonic()
+    check(tray.wait(timeout=PATIENCE) == 0, "exit status after Quit")
+    print(f"quit took {time.monotonic() - started:.2f} s")
+    check(["Quit chosen", "stopped"] == [l for l in s.log_lines() if l in ("Quit chosen", "stopped")][-2:],
+          "no quit lines")
+
+    # SIGTERM runs the same quit sequence; a later start doesn't write the entry again.
+    # The player turned it off in the desktop's start-up list.
+    entry.write_text(entry.read_text().replace("X-GNOME-Autostart-enabled=true", "X-GNOME-Autostart-enabled=false"))
+    registrations.write_text("")
+    again = s.start([str(s.tray)], stderr=subprocess.DEVNULL)
+    sender, path = wait_for("the indicator to register again", lambda: registrations.read_text().split())[:2]
+    t = Tray(s.bus, sender, path)
+    wait_for("the menu after restart", lambda: t.labels()[0] == "Signed in as Dev Player")
+    check(t.find("Start Corvane at login")["toggle"] == 0, "starting at login was turned back on")
+    again.send_signal(signal.SIGTERM)
+    check(again.wait(timeout=PATIENCE) == 0, "exit status after SIGTERM")
+    check("asked to end: quitting" in s.log_lines(), "no asked-to-end line")
+
+
+if __name__ == "__main__":
+    sys.exit(main())

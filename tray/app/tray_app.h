@@ -1,0 +1,101 @@
+// The tray's event loop without a toolkit: what happens at the loop's start,
+// for each status, each menu pick, a request to end, the service ending and
+// each timed wake-up. Owns the service's handle, the last status, the menu
+// shown and the start-at-login entry; draws and asks through a TrayFace.
+// Runs on the UI thread only, except menu_dropped(), which the toolkit's
+// menu handler may call from wherever it runs. Every failure is logged; only
+// the face's icon failing at start ends the loop early.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "agent/process/program_log.h"
+#include "agent/service/service_thread.h"
+#include "agent/service/ui_hop.h"
+#include "agent/tray/start_at_login.h"
+#include "agent/tray/upload_activity.h"
+#include "tray/app/tray_face.h"
+#include "tray/app/tray_hooks.h"
+
+namespace corvane {
+
+inline constexpr Duration service_stop_timeout = std::chrono::seconds(2);
+
+struct TrayAppConfig {
+    std::string version;
+    std::shared_ptr<ProgramLog> log;
+    std::shared_ptr<const Clock> clock;
+    std::optional<ServiceConfig> service;  // none: the service isn't started (tests of the loop alone)
+    LoginEntry login;
+    std::string home_folder;  // taken out of the support zip's texts
+    std::string system;       // "linux x86_64"
+    std::optional<std::filesystem::path> save_folder;  // where the support zip is proposed
+    SettingsWindowHook* settings = nullptr;
+    UpdateHook* update = nullptr;
+};
+
+class TrayApp : public std::enable_shared_from_this<TrayApp> {
+public:
+    TrayApp(TrayAppConfig config, TrayFace& face, std::shared_ptr<UiThread> ui);
+    ~TrayApp();
+
+    // The loop's first wake-up: the icon with its provisional menu, then the service.
+    void start();
+    void apply_status(const ServiceStatus& status);
+    void service_ended(bool faulted);
+    void menu_chosen(const std::string& id);
+    void asked_to_end();
+    // The system ends the loop (the session ends): the quit sequence, once.
+    void loop_destroyed();
+    void timer();
+    bool ending() const { return ending_; }
+
+    // Whether the menu handler drops this pick: a command that opens a dialog
+    // while one is open. Callable from any thread.
+    bool menu_dropped(const std::string& id) const;
+
+    // What an update's installation asks of the loop: the service stopped
+    // (true when it ended within limit; else its thread is left behind),
+    // started again after an installation that couldn't start, and the loop
+    // ended once the installer runs.
+    bool stop_service(Duration limit);
+    Status start_service_again();
+    void end_for_update() { quit(); }
+    void refresh() { recompute(); }
+    const ServiceStatus* status() const { return status_ ? &*status_ : nullptr; }
+    bool dialog_open() const { return dialog_open_.load(); }
+
+private:
+    Status spawn_service();
+    void send(ServiceCommand command);
+    void recompute();
+    void reapply_shown();
+    TrayInputs inputs() const;
+    void schedule_wake();
+    void quit();
+    void log(const std::string& line) const { config_.log->write(line); }
+
+    void change_folder();
+    void install_addon();
+    void toggle_archive();
+    void save_logs();
+
+    TrayAppConfig config_;
+    TrayFace& face_;
+    std::shared_ptr<UiThread> ui_;
+    std::unique_ptr<ServiceHandle> handle_;
+    std::optional<ServiceConfig> service_config_;  // kept to start the service again
+    int service_run_ = 0;                           // which spawn's end is awaited
+    std::optional<ServiceStatus> status_;
+    std::optional<MenuModel> shown_;
+    UploadActivity activity_;
+    bool service_gone_ = false;
+    bool ending_ = false;
+    std::atomic<bool> dialog_open_{false};
+};
+
+}  // namespace corvane
