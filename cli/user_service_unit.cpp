@@ -78,10 +78,10 @@ Result<std::string> user_service_unit_text(const std::filesystem::path& program,
         "\n"
         "[Service]\n"
         "Type=notify\n";
-    if (program_path_is_plain(program.native())) {
-        text += fmt::format("ExecStart={} run\n", unit_quoted(program.native(), Dollars::Kept));
+    if (program_path_is_plain(program.string())) {
+        text += fmt::format("ExecStart={} run\n", unit_quoted(program.string(), Dollars::Kept));
     } else {
-        text += fmt::format("ExecStart=/usr/bin/env {} run\n", unit_quoted(program.native(), Dollars::Doubled));
+        text += fmt::format("ExecStart=/usr/bin/env {} run\n", unit_quoted(program.string(), Dollars::Doubled));
     }
     for (const auto& [name, value] : environment) {
         if (!can_hand_to_a_service(value)) {

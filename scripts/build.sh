@@ -6,7 +6,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 preset="${1:-dev}"
 shift || true
-./scripts/setup-debian.sh
+if [ "$preset" = windows ]; then
+  ./scripts/setup-debian.sh windows
+  # The libraries the Windows build links, built once and cached outside the tree.
+  CORVANE_MINGW_PREFIX="$(./scripts/mingw-libraries.sh)"
+  export CORVANE_MINGW_PREFIX
+else
+  ./scripts/setup-debian.sh
+fi
 cmake --preset "$preset" >/dev/null
 if [ $# -gt 0 ]; then
   cmake --build --preset "$preset" --target "$@"

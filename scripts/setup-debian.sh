@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the demo need.
+# Installs every Debian package the build, the tests and the demo need;
+# with "windows", also what the Windows build needs (MinGW-w64, Wine, and the
+# tools that unpack Debian's source packages).
 # Runs apt-get as root (through sudo when not root); does nothing when all
 # packages are there already.
+#   ./scripts/setup-debian.sh [windows]
 set -euo pipefail
 
 packages=(
@@ -18,6 +21,10 @@ packages=(
   dbus xvfb xauth x11-apps imagemagick xdotool python3-dbus python3-gi
   chromium nodejs
 )
+if [ "${1:-}" = windows ]; then
+  packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev
+             dpkg-dev autoconf automake libtool wine wine64)
+fi
 
 missing=()
 # npm comes with some other builds of nodejs, which Debian's npm can't go beside.

@@ -112,7 +112,8 @@ std::string shown_text(std::string_view text) {
 
 std::optional<std::string> path_utf8(const std::filesystem::path& path) {
     if constexpr (std::is_same_v<std::filesystem::path::value_type, char>) {
-        const std::string& native = path.native();
+        // string() is native() where paths are bytes; it keeps this branch compiling where they aren't.
+        std::string native = path.string();
         if (!is_valid_utf8(native)) return std::nullopt;
         return native;
     } else {
@@ -127,7 +128,7 @@ std::optional<std::string> path_utf8(const std::filesystem::path& path) {
 
 std::string path_text(const std::filesystem::path& path) {
     if constexpr (std::is_same_v<std::filesystem::path::value_type, char>) {
-        return lossy_utf8(path.native());
+        return lossy_utf8(path.string());
     } else {
         if (auto text = path_utf8(path)) return *text;
         return "(a path that isn't valid Unicode)";

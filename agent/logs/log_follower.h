@@ -113,8 +113,8 @@ private:
     std::optional<FollowedLog> current_;
     std::optional<FollowedLog> next_;
     std::optional<FollowedLog> lost_;
-    std::unordered_set<std::string> handled_;       // paths, in their native form
-    std::unordered_set<std::string> identity_taken_;  // handled paths whose identity is in handled_ids_
+    std::unordered_set<std::filesystem::path::string_type> handled_;         // paths, in their native form
+    std::unordered_set<std::filesystem::path::string_type> identity_taken_;  // handled paths whose identity is in handled_ids_
     // With the creation time: Linux hands a deleted file's inode number to
     // the next new file, where NTFS's file index would differ.
     std::set<std::pair<platform::FileIdentity, std::optional<WallTime>>> handled_ids_;

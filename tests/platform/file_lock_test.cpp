@@ -6,6 +6,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/platform_helper.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/this_system.h"
 
 namespace corvane::platform {
 namespace {
@@ -60,7 +61,11 @@ TEST(FileLock, OtherFailuresAreErrorsNotHeld) {
     TempDir dir;
     auto attempt = try_lock_file(dir / "missing" / "tray.lock");
     ASSERT_TRUE(std::holds_alternative<Error>(attempt));
-    EXPECT_EQ(std::get<Error>(attempt).text, "No such file or directory");
+    if (corvane::testing::on_windows) {
+        EXPECT_FALSE(std::get<Error>(attempt).text.empty());
+    } else {
+        EXPECT_EQ(std::get<Error>(attempt).text, "No such file or directory");
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/this_system.h"
 
 namespace corvane {
 namespace {
@@ -96,7 +97,11 @@ TEST(FileWatch, AFolderThatIsntThereCantBeWatched) {
     Wakes wakes;
     auto watch = platform::FileWatch::start(dir / "Missing", wakes.callback());
     ASSERT_FALSE(watch);
-    EXPECT_EQ(watch.error().text, "No such file or directory");
+    if (testing::on_windows) {
+        EXPECT_FALSE(watch.error().text.empty());
+    } else {
+        EXPECT_EQ(watch.error().text, "No such file or directory");
+    }
 }
 
 }  // namespace

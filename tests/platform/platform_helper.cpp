@@ -4,7 +4,19 @@
 //   lock PATH         "locked", then holds the lock until it is killed; or "held", or "error: …"
 //   append PATH TEXT  appends TEXT through AppendFile, then "appended" or "error: …"
 //   whoami            "pid N", then "exe PATH"
+//   speak STATUS ARG… "out" on standard output, "err" on standard error, then
+//                     each ARG in brackets on one line; ends with STATUS
+//   input             reads standard input to its end, then "N bytes"
+//   flood COUNT       COUNT zero bytes on standard output
+//   sleep             sleeps until it is killed
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -54,13 +66,51 @@ int whoami() {
     return 0;
 }
 
+int speak(int status, int count, char** words) {
+    // Unbuffered, so the two streams arrive in the order they were written.
+    std::fputs("out\n", stdout);
+    std::fflush(stdout);
+    std::fputs("err\n", stderr);
+    std::fflush(stderr);
+    for (int i = 0; i < count; ++i) std::printf("[%s]", words[i]);
+    std::printf("\n");
+    std::fflush(stdout);
+    return status;
+}
+
+int input() {
+    std::size_t count = 0;
+    while (std::fgetc(stdin) != EOF) ++count;
+    std::printf("%zu bytes\n", count);
+    return 0;
+}
+
+int flood(long count) {
+    const std::string zeros(static_cast<std::size_t>(count), '\0');
+    std::fwrite(zeros.data(), 1, zeros.size(), stdout);
+    std::fflush(stdout);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // Answers are bytes, as on Linux: no "\r" before each line end.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     const std::string request = argc > 1 ? argv[1] : "";
     if (request == "lock" && argc == 3) return lock(argv[2]);
     if (request == "append" && argc == 4) return append(argv[2], argv[3]);
     if (request == "whoami" && argc == 2) return whoami();
-    std::cerr << "platform_helper: lock PATH | append PATH TEXT | whoami\n";
+    if (request == "speak" && argc >= 3) return speak(std::atoi(argv[2]), argc - 3, argv + 3);
+    if (request == "input" && argc == 2) return input();
+    if (request == "flood" && argc == 3) return flood(std::atol(argv[2]));
+    if (request == "sleep" && argc == 2) {
+        for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+    }
+    std::cerr << "platform_helper: lock PATH | append PATH TEXT | whoami | speak STATUS ARG... | input | flood COUNT"
+                 " | sleep\n";
     return 2;
 }

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -28,6 +29,8 @@ public:
     void drain();
     // Whether it is still running (its exit status is kept once it ended).
     bool running();
+    // On Windows, SIGINT is a Ctrl-Break for the child's own process group
+    // (what its console handler hears); any other number ends it at once.
     void signal(int number);
     // Ends it at once, the way a crash or the task manager would.
     void kill_now();
@@ -42,8 +45,15 @@ private:
     void pump(std::chrono::milliseconds limit);
 
     pid_t pid_ = -1;
+#ifdef _WIN32
+    // The process's handle and the read ends of its two pipes (HANDLEs).
+    std::intptr_t process_ = 0;
+    std::intptr_t out_pipe_ = 0;
+    std::intptr_t err_pipe_ = 0;
+#else
     int out_fd_ = -1;
     int err_fd_ = -1;
+#endif
     std::string out_;
     std::string err_;
     std::optional<int> status_;

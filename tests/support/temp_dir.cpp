@@ -2,15 +2,29 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
 namespace corvane::testing {
 
 TempDir::TempDir() {
+#ifdef _WIN32
+    // No mkdtemp: a random name, made only when no folder has it yet.
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto folder = std::filesystem::temp_directory_path() / ("corvane-test." + std::to_string(random()));
+        if (std::filesystem::create_directory(folder)) {
+            path_ = folder;
+            return;
+        }
+    }
+    throw std::runtime_error("can't make a temporary folder");
+#else
     std::string pattern = (std::filesystem::temp_directory_path() / "corvane-test.XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("can't make a temporary folder");
     path_ = pattern;
+#endif
 }
 
 TempDir::~TempDir() {

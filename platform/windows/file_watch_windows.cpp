@@ -1,0 +1,124 @@
+// ReadDirectoryChangesW on the folder with its whole subtree, read with
+// overlapped I/O on the watch's thread so that a stop event can end the wait.
+// Network drives are refused: the server may not report every change. A full
+// change buffer loses the changes' names, not the news that something
+// changed, so it still wakes the owner; an error (the folder gone, the drive
+// removed) leaves the watch incomplete.
+#include "platform/file_watch.h"
+
+#include <windows.h>
+
+#include <array>
+#include <atomic>
+#include <system_error>
+#include <thread>
+
+#include "platform/process.h"
+#include "platform/windows/wide_text.h"
+
+namespace corvane::platform {
+
+namespace {
+
+constexpr DWORD watched_changes = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME |
+                                  FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE |
+                                  FILE_NOTIFY_CHANGE_ATTRIBUTES | FILE_NOTIFY_CHANGE_CREATION;
+
+bool on_network_drive(const std::filesystem::path& folder) {
+    std::array<wchar_t, MAX_PATH + 1> volume{};
+    if (!GetVolumePathNameW(folder.c_str(), volume.data(), static_cast<DWORD>(volume.size()))) return false;
+    return GetDriveTypeW(volume.data()) == DRIVE_REMOTE;
+}
+
+}  // namespace
+
+struct FileWatch::Impl {
+    HANDLE folder = INVALID_HANDLE_VALUE;
+    HANDLE stop = nullptr;
+    HANDLE done = nullptr;  // signalled when a read of changes completes
+    std::atomic<bool> complete{true};
+    Changed changed;
+    std::thread thread;
+    OVERLAPPED overlapped{};
+    alignas(DWORD) std::array<char, 64 * 1024> buffer{};
+
+    ~Impl() {
+        if (thread.joinable()) {
+            SetEvent(stop);
+            thread.join();
+        }
+        if (folder != INVALID_HANDLE_VALUE) CloseHandle(folder);
+        if (stop != nullptr) CloseHandle(stop);
+        if (done != nullptr) CloseHandle(done);
+    }
+
+    // Asks for the next batch of changes; the system collects them from this moment on.
+    bool ask() {
+        overlapped = OVERLAPPED{};
+        overlapped.hEvent = done;
+        return ReadDirectoryChangesW(folder, buffer.data(), static_cast<DWORD>(buffer.size()), TRUE, watched_changes,
+                                     nullptr, &overlapped, nullptr) != 0;
+    }
+
+    void run() {
+        const HANDLE waits[] = {stop, done};
+        for (;;) {
+            const DWORD woken = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+            if (woken == WAIT_OBJECT_0) {
+                CancelIoEx(folder, &overlapped);
+                DWORD ignored = 0;
+                GetOverlappedResult(folder, &overlapped, &ignored, TRUE);
+                return;
+            }
+            DWORD count = 0;
+            if (woken != WAIT_OBJECT_0 + 1 || !GetOverlappedResult(folder, &overlapped, &count, FALSE)) {
+                give_up();
+                return;
+            }
+            // count 0 is an overflowed buffer: the changes' names are lost, not the news.
+            const bool asked = ask();
+            changed();
+            if (!asked) {
+                give_up();
+                return;
+            }
+        }
+    }
+
+    void give_up() {
+        complete = false;
+        changed();
+    }
+};
+
+FileWatch::FileWatch(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+FileWatch::~FileWatch() = default;
+
+bool FileWatch::complete() const { return impl_->complete; }
+
+Result<std::unique_ptr<FileWatch>> FileWatch::start(const std::filesystem::path& folder, Changed changed) {
+    if (on_network_drive(folder)) {
+        return fail_text("its file system can change without this computer seeing it (a network drive)");
+    }
+    auto impl = std::make_unique<Impl>();
+    impl->changed = std::move(changed);
+    impl->folder = CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+    if (impl->folder == INVALID_HANDLE_VALUE) return fail_text(system_error_text(GetLastError()));
+    impl->stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    impl->done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (impl->stop == nullptr || impl->done == nullptr) return fail_text(system_error_text(GetLastError()));
+    // Asked before start returns, so no change made after it goes untold.
+    if (!impl->ask()) return fail_text(system_error_text(GetLastError()));
+    try {
+        impl->thread = std::thread([state = impl.get()] {
+            set_current_thread_name("corvane-watch");
+            state->run();
+        });
+    } catch (const std::system_error& failure) {
+        return fail_text(failure.what());
+    }
+    return std::unique_ptr<FileWatch>(new FileWatch(std::move(impl)));
+}
+
+}  // namespace corvane::platform

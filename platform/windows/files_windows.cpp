@@ -1,0 +1,134 @@
+// Files are opened sharing read, write and delete, so that nothing here stops
+// another program (or the game) from renaming or deleting them; renames
+// replace with MoveFileExW, which is as close to atomic as NTFS offers.
+#include "platform/files.h"
+
+#include <utility>
+#include <vector>
+
+#include "platform/windows/file_handles.h"
+#include "platform/windows/wide_text.h"
+
+namespace corvane::platform {
+
+namespace {
+
+Status write_all(HANDLE handle, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        DWORD written = 0;
+        if (!WriteFile(handle, bytes.data(), chunk, &written, nullptr)) return fail_text(system_error_text(GetLastError()));
+        bytes.remove_prefix(written);
+    }
+    return {};
+}
+
+}  // namespace
+
+Status write_new_file(const std::filesystem::path& path, std::string_view bytes, FileAccess access) {
+    OwnerOnlySecurity owner_only;
+    SECURITY_ATTRIBUTES* security = nullptr;
+    if (access == FileAccess::OwnerOnly) {
+        security = owner_only.get();
+        if (security == nullptr) return fail_text(system_error_text(owner_only.error()));
+    }
+    const HANDLE handle =
+        CreateFileW(path.c_str(), GENERIC_WRITE, share_everything, security, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return fail_text(system_error_text(GetLastError()));
+    Status outcome = write_all(handle, bytes);
+    if (outcome && !FlushFileBuffers(handle)) outcome = fail_text(system_error_text(GetLastError()));
+    if (!CloseHandle(handle) && outcome) outcome = fail_text(system_error_text(GetLastError()));
+    return outcome;
+}
+
+Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& path) {
+    auto opened = open_regular_file(path);
+    if (!opened) {
+        // Only a file that isn't there is "nothing"; one held or being deleted is an error.
+        if (opened.error().gone() && GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::optional<std::string>{};
+        }
+        return fail_text(std::move(opened.error().text));
+    }
+    const HANDLE handle = *opened;
+    std::string content;
+    char buffer[64 * 1024];
+    for (;;) {
+        DWORD count = 0;
+        if (!ReadFile(handle, buffer, sizeof buffer, &count, nullptr)) {
+            const DWORD error = GetLastError();
+            CloseHandle(handle);
+            return fail_text(system_error_text(error));
+        }
+        if (count == 0) break;
+        content.append(buffer, count);
+    }
+    CloseHandle(handle);
+    return std::optional<std::string>(std::move(content));
+}
+
+Status create_owner_only_folders(const std::filesystem::path& path) {
+    std::vector<std::filesystem::path> missing;  // innermost first
+    for (auto at = path; !at.empty(); at = at.parent_path()) {
+        std::error_code error;
+        if (std::filesystem::exists(at, error)) break;
+        missing.push_back(at);
+        if (at == at.parent_path()) break;
+    }
+    OwnerOnlySecurity owner_only;
+    if (!missing.empty() && owner_only.get() == nullptr) return fail_text(system_error_text(owner_only.error()));
+    for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
+        if (!CreateDirectoryW(folder->c_str(), owner_only.get()) && GetLastError() != ERROR_ALREADY_EXISTS) {
+            return fail_text(system_error_text(GetLastError()));
+        }
+    }
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return fail_text(system_error_text(GetLastError()));
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return fail_text(system_error_text(ERROR_DIRECTORY));
+    return {};
+}
+
+Status rename_over(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return fail_text(system_error_text(GetLastError()));
+    }
+    return {};
+}
+
+Result<AppendFile> AppendFile::open(const std::filesystem::path& path) {
+    // FILE_APPEND_DATA alone makes every write land at the end, whoever else appends.
+    const HANDLE handle = CreateFileW(path.c_str(), FILE_APPEND_DATA | SYNCHRONIZE, share_everything, nullptr, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return fail_text(system_error_text(GetLastError()));
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(handle, &size)) {
+        const DWORD error = GetLastError();
+        CloseHandle(handle);
+        return fail_text(system_error_text(error));
+    }
+    return AppendFile(native_of(handle), static_cast<std::uint64_t>(size.QuadPart));
+}
+
+AppendFile::AppendFile(AppendFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, no_handle)), size_at_open_(other.size_at_open_) {}
+
+AppendFile& AppendFile::operator=(AppendFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = std::exchange(other.handle_, no_handle);
+        size_at_open_ = other.size_at_open_;
+    }
+    return *this;
+}
+
+AppendFile::~AppendFile() { close(); }
+
+void AppendFile::close() {
+    if (handle_ != no_handle) CloseHandle(handle_of(handle_));
+    handle_ = no_handle;
+}
+
+Status AppendFile::write(std::string_view bytes) { return write_all(handle_of(handle_), bytes); }
+
+}  // namespace corvane::platform
