@@ -187,11 +187,10 @@ bool GtkFace::message_box(const std::string& title, const BoxText& text, const s
     return buttons && response == GTK_RESPONSE_ACCEPT;
 }
 
-std::optional<std::filesystem::path> GtkFace::pick_folder(const std::string& title,
-                                                          const std::optional<std::filesystem::path>& start) {
-    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(title.c_str(), nullptr,
-                                                                GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Choose", "_Cancel");
-    if (start) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), start->c_str());
+namespace {
+
+// Runs the chooser to its end and lets it go; the path picked, if any.
+std::optional<std::filesystem::path> run_chooser(GtkFileChooserNative* chooser) {
     std::optional<std::filesystem::path> picked;
     if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
         if (char* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser))) {
@@ -201,6 +200,16 @@ std::optional<std::filesystem::path> GtkFace::pick_folder(const std::string& tit
     }
     g_object_unref(chooser);
     return picked;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> GtkFace::pick_folder(const std::string& title,
+                                                          const std::optional<std::filesystem::path>& start) {
+    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(title.c_str(), nullptr,
+                                                                GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Choose", "_Cancel");
+    if (start) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), start->c_str());
+    return run_chooser(chooser);
 }
 
 std::optional<std::filesystem::path> GtkFace::pick_save_file(const std::string& title, const std::string& proposed,
@@ -216,15 +225,7 @@ std::optional<std::filesystem::path> GtkFace::pick_save_file(const std::string& 
     gtk_file_filter_set_name(filter, filter_name.c_str());
     gtk_file_filter_add_pattern(filter, ("*." + extension).c_str());
     gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
-    std::optional<std::filesystem::path> picked;
-    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
-        if (char* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser))) {
-            picked = std::filesystem::path(name);
-            g_free(name);
-        }
-    }
-    g_object_unref(chooser);
-    return picked;
+    return run_chooser(chooser);
 }
 
 Status GtkFace::open(const std::string& address_or_path) { return platform::open_address(address_or_path); }
