@@ -95,10 +95,9 @@ Status TrayApp::spawn_service() {
 
 bool TrayApp::stop_service(Duration limit) {
     ++service_run_;
-    auto handle = std::move(handle_);
-    if (!handle || handle->stop(limit)) return true;
-    handle.release();  // its thread is left behind; it ends with the process
-    return false;
+    // A thread that doesn't end in time is left behind (the handle detaches it).
+    const auto handle = std::move(handle_);
+    return !handle || handle->stop(limit);
 }
 
 Status TrayApp::start_service_again() {
@@ -197,8 +196,8 @@ void TrayApp::quit() {
     if (ending_) return;
     ending_ = true;
     if (config_.settings && config_.settings->is_open()) config_.settings->close();
-    if (auto handle = std::move(handle_)) {
-        if (handle->stop(service_stop_timeout)) {
+    if (handle_) {
+        if (stop_service(service_stop_timeout)) {
             log("stopped");
         } else {
             log(fmt::format("stopped without waiting any longer for the service (over {} s)",

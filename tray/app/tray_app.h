@@ -59,7 +59,8 @@ public:
     bool menu_dropped(const std::string& id) const;
 
     // What an update's installation asks of the loop: the service stopped
-    // (true when it ended within limit; else its thread is left behind),
+    // (true when it ended within limit; else its thread is left behind and
+    // ends when it can),
     // started again after an installation that couldn't start, and the loop
     // ended once the installer runs.
     bool stop_service(Duration limit);
