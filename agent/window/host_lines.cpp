@@ -56,6 +56,7 @@ Result<HostInput> parse_host_input(std::string_view line) {
     if (const auto raise = object->find("raise"); raise != object->end() && *raise == true) {
         return HostInput{host_input::Raise{}};
     }
+    if (auto script = text_of(*object, "probe")) return HostInput{host_input::Probe{std::move(*script)}};
     return fail_text("not a line from the tray");
 }
 

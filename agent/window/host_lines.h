@@ -25,8 +25,14 @@ struct View {
 struct Raise {
     bool operator==(const Raise&) const = default;
 };
+// A script to run in the page, as a player's click or a link would: only for
+// the window's own tests, and refused unless the host was started for one.
+struct Probe {
+    std::string script;
+    bool operator==(const Probe&) const = default;
+};
 }  // namespace host_input
-using HostInput = std::variant<host_input::View, host_input::Raise>;
+using HostInput = std::variant<host_input::View, host_input::Raise, host_input::Probe>;
 
 namespace host_output {
 struct Version {

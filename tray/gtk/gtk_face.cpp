@@ -228,6 +228,27 @@ std::optional<std::filesystem::path> GtkFace::pick_save_file(const std::string& 
     return run_chooser(chooser);
 }
 
+std::vector<std::filesystem::path> GtkFace::pick_files(const std::string& title, const std::string& filter_name,
+                                                       const std::vector<std::string>& extensions,
+                                                       const std::optional<std::filesystem::path>& start) {
+    GtkFileChooserNative* chooser =
+        gtk_file_chooser_native_new(title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, "_Choose", "_Cancel");
+    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), TRUE);
+    if (start) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), start->c_str());
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, filter_name.c_str());
+    for (const auto& extension : extensions) gtk_file_filter_add_pattern(filter, ("*." + extension).c_str());
+    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
+    std::vector<std::filesystem::path> picked;
+    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+        GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(chooser));
+        for (GSList* name = names; name; name = name->next) picked.emplace_back(static_cast<char*>(name->data));
+        g_slist_free_full(names, g_free);
+    }
+    g_object_unref(chooser);
+    return picked;
+}
+
 Status GtkFace::open(const std::string& address_or_path) { return platform::open_address(address_or_path); }
 
 Status GtkFace::show_in_folder(const std::filesystem::path& file) {
