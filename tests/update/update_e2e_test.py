@@ -181,10 +181,20 @@ def play(s):
     # Only a test build takes the update host from the environment.
     s.env["CORVANE_UPDATE_HOST"] = s.address.removeprefix("https://")
 
-    # The next version, cut as a release is, signed with the key this build trusts.
-    packed = subprocess.run([s.release_script, s.next_version, "--key", str(s.keys / "signing.key"),
-                             "--out", str(s.release), "--programs", s.next_programs,
-                             "--base-url", f"{s.address}/releases"], capture_output=True, text=True)
+    # The next version, cut as a release is, signed with the key this build
+    # trusts; release.sh refuses programs of another version or another key.
+    def release(version, key):
+        return subprocess.run([s.release_script, version, "--key", str(s.keys / key), "--out", str(s.release),
+                               "--programs", s.next_programs, "--base-url", f"{s.address}/releases"],
+                              capture_output=True, text=True, stdin=subprocess.DEVNULL)
+    agent_next = f"{s.next_programs}/corvane-agent"
+    for version, key, error in [
+            ("9.9.9", "signing.key", f"release: {agent_next} is version {s.next_version}, not 9.9.9"),
+            (s.next_version, "other.key", f"release: {agent_next} doesn't trust the key that would sign this release")]:
+        refused = release(version, key)
+        check(refused.returncode == 1 and refused.stderr.strip() == error, f"release.sh said {refused.stderr!r}")
+        check(not list(s.release.glob("*.run")), "a refused release left a setup program")
+    packed = release(s.next_version, "signing.key")
     check(packed.returncode == 0, f"release.sh failed: {packed.stderr}")
     name = f"corvane-{s.next_version}-linux-x86_64-setup.run"
     setup = (s.release / name).read_bytes()
