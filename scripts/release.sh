@@ -54,7 +54,7 @@ if [ -z "$build_dir" ]; then
   build_dir="build/release-$version"
   cmake --preset release -B "$build_dir" -DCORVANE_VERSION="$version" \
     -DCORVANE_UPDATE_KEYS_FILE="$work/trusted-keys.txt" >/dev/null
-  cmake --build "$build_dir" --target corvane-agent corvane-tray
+  cmake --build "$build_dir" --target corvane-agent corvane-tray corvane-tray-gtk corvane-tray-dialog
 fi
 agent="$build_dir/cli/corvane-agent"
 built_version=$("$agent" --version)
@@ -76,9 +76,12 @@ name="corvane-$version-linux-x86_64-setup.run"
 payload="$work/payload"
 mkdir -p "$payload/bin"
 install -m 0755 "$agent" "$payload/bin/corvane-agent"
-tray="$build_dir/tray/corvane-tray"
-[ -x "$tray" ] || { echo "release: $tray is missing (it needs GTK 3 and AppIndicator: scripts/setup-debian.sh)" >&2; exit 1; }
-install -m 0755 "$tray" "$payload/bin/corvane-tray"
+# The tray and the two programs it starts, which it looks for beside itself.
+for program in corvane-tray corvane-tray-gtk corvane-tray-dialog; do
+  tray="$build_dir/tray/$program"
+  [ -x "$tray" ] || { echo "release: $tray is missing (it needs GTK 3 and AppIndicator: scripts/setup-debian.sh)" >&2; exit 1; }
+  install -m 0755 "$tray" "$payload/bin/$program"
+done
 install -m 0644 tray/icons/corvane-normal.png "$payload/corvane.png"
 sed "s|@VERSION@|$version|" scripts/release/install.sh >"$payload/install.sh"
 chmod 0755 "$payload/install.sh"
