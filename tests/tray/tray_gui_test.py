@@ -71,6 +71,17 @@ def run_watcher(record):
     GLib.MainLoop().run()
 
 
+def watcher_runs(bus):
+    """Whether the watcher owns its name: corvane-tray started without one
+    hands over to its GTK build."""
+    return bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+                         GLib.Variant("(s)", ("org.kde.StatusNotifierWatcher",)), GLib.VariantType("(b)"),
+                         Gio.DBusCallFlags.NONE, 5000, None).unpack()[0]
+
+
+TRAY_PROGRAMS = ("corvane-tray", "corvane-tray-gtk", "corvane-tray-dialog")
+
+
 class Failed(Exception):
     pass
 
@@ -179,7 +190,7 @@ class Session:
         self.bin.mkdir()
         # Outside any build tree: a run as a player's.
         self.tray = self.bin / "corvane-tray"
-        for name in ("corvane-tray", "corvane-tray-gtk", "corvane-tray-dialog"):
+        for name in TRAY_PROGRAMS:
             shutil.copy2(pathlib.Path(self.tray_build).parent / name, self.bin / name)
         self.opened = self.root / "opened.txt"
         opener = self.bin / "xdg-open"
@@ -256,10 +267,7 @@ def main():
 def play(s):
     registrations = s.root / "registrations.txt"
     watcher = s.start([sys.executable, __file__, "--watcher", str(registrations)])
-    wait_for("the watcher", lambda: s.bus.call_sync(
-        "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-        GLib.Variant("(s)", ("org.kde.StatusNotifierWatcher",)), GLib.VariantType("(b)"),
-        Gio.DBusCallFlags.NONE, 5000, None).unpack()[0])
+    wait_for("the watcher", lambda: watcher_runs(s.bus))
     server_out = s.root / "devserver.out"
     with open(server_out, "w") as out:
         s.start([s.devserver, "--listen", "127.0.0.1:0", "--auto-approve", "--poll-interval", "1",
@@ -407,10 +415,7 @@ def play(s):
     # its GTK build, which starts at login as corvane-tray all the same.
     watcher.kill()
     watcher.wait()
-    wait_for("the watcher to go", lambda: not s.bus.call_sync(
-        "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-        GLib.Variant("(s)", ("org.kde.StatusNotifierWatcher",)), GLib.VariantType("(b)"),
-        Gio.DBusCallFlags.NONE, 5000, None).unpack()[0])
+    wait_for("the watcher to go", lambda: not watcher_runs(s.bus))
     entry.write_text(entry.read_text().replace("X-GNOME-Autostart-enabled=false", "X-GNOME-Autostart-enabled=true"))
     before = len(s.log_lines())
     fallback = s.start([str(s.tray)], stderr=subprocess.DEVNULL)
