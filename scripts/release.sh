@@ -13,7 +13,8 @@
 #             https://UPDATE_HOST/releases, UPDATE_HOST from the build)
 # --build-dir package an existing build instead of making one: its version
 #             must be VERSION and it must trust the key
-# --programs  package the corvane-agent and corvane-tray in DIR, with the same
+# --programs  package the corvane-agent and the tray's three programs in DIR
+#             (corvane-tray, corvane-tray-gtk, corvane-tray-dialog), with the same
 #             checks, and no .deb (the .deb comes from a build's install
 #             rules); --base-url is then needed. A test build's next-version/
 #             holds its programs relinked as the next version this way.
@@ -61,28 +62,34 @@ minisign -R -s "$key" -p "$work/release.pub" >/dev/null
 key_line=$(base64 -w0 "$work/release.pub")
 printf '# Corvane'"'"'s update-signing key.\n%s\n' "$key_line" >"$work/trusted-keys.txt"
 
+# The tray starts the other two, which it looks for beside itself.
+tray_programs=(corvane-tray corvane-tray-gtk corvane-tray-dialog)
 if [ -n "$programs" ]; then
   agent="$programs/corvane-agent"
-  tray="$programs/corvane-tray"
+  tray_folder="$programs"
 else
   if [ -z "$build_dir" ]; then
     build_dir="build/release-$version"
     cmake --preset release -B "$build_dir" -DCORVANE_VERSION="$version" \
       -DCORVANE_UPDATE_KEYS_FILE="$work/trusted-keys.txt" >/dev/null
-    cmake --build "$build_dir" --target corvane-agent corvane-tray
+    cmake --build "$build_dir" --target corvane-agent "${tray_programs[@]}"
   fi
   agent="$build_dir/cli/corvane-agent"
-  tray="$build_dir/tray/corvane-tray"
+  tray_folder="$build_dir/tray"
 fi
 [ -x "$agent" ] || { echo "release: $agent is missing" >&2; exit 1; }
-[ -x "$tray" ] || { echo "release: $tray is missing (it needs GTK 3 and AppIndicator: scripts/setup-debian.sh)" >&2; exit 1; }
+for program in "${tray_programs[@]}"; do
+  [ -x "$tray_folder/$program" ] ||
+    { echo "release: $tray_folder/$program is missing (it needs GTK 3 and AppIndicator: scripts/setup-debian.sh)" >&2; exit 1; }
+done
 built_version=$("$agent" --version)
 if [ "$built_version" != "$version" ]; then
   echo "release: $agent is version $built_version, not $version" >&2
   exit 1
 fi
-# The keys text is built into the programs as it is: each must carry this key.
-for program in "$agent" "$tray"; do
+# The keys text is built into the programs as it is: each that can update
+# (the dialog program only shows boxes) must carry this key.
+for program in "$agent" "$tray_folder/corvane-tray" "$tray_folder/corvane-tray-gtk"; do
   if ! grep -qF "$key_line" "$program"; then
     echo "release: $program doesn't trust the key that would sign this release" >&2
     exit 1
@@ -99,7 +106,9 @@ payload="$work/payload"
 mkdir -p "$payload/bin"
 # Without their symbols: a player's copy has no use for them.
 install -s -m 0755 "$agent" "$payload/bin/corvane-agent"
-install -s -m 0755 "$tray" "$payload/bin/corvane-tray"
+for program in "${tray_programs[@]}"; do
+  install -s -m 0755 "$tray_folder/$program" "$payload/bin/$program"
+done
 install -m 0644 tray/icons/corvane-normal.png "$payload/corvane.png"
 sed "s|@VERSION@|$version|" scripts/release/install.sh >"$payload/install.sh"
 chmod 0755 "$payload/install.sh"

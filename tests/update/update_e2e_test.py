@@ -31,7 +31,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tray"))
-from tray_gui_test import Failed, Tray, check, wait_for  # noqa: E402
+from tray_gui_test import TRAY_PROGRAMS, Failed, Tray, check, wait_for, watcher_runs  # noqa: E402
 
 from gi.repository import Gio  # noqa: E402
 
@@ -53,7 +53,8 @@ class Session:
         self.home.mkdir()
         self.tray = self.root / "bin" / "corvane-tray"
         self.tray.parent.mkdir()
-        shutil.copy2(tray, self.tray)
+        for name in TRAY_PROGRAMS:
+            shutil.copy2(pathlib.Path(tray).parent / name, self.tray.parent / name)
         self.logs = self.root / "World of Warcraft" / "_retail_" / "Logs"
         self.logs.mkdir(parents=True)
         self.release = self.root / "release"
@@ -72,7 +73,6 @@ class Session:
         self.registrations = self.root / "registrations.txt"
         self.bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
         self.processes = []
-        self.started_by_setup = None
 
     def start(self, command, **kwargs):
         process = subprocess.Popen(command, env=self.env, **kwargs)
@@ -80,9 +80,18 @@ class Session:
         return process
 
     def close(self):
-        # The new version was started by the setup program, not by this test.
-        if self.started_by_setup and alive(self.started_by_setup):
-            os.kill(self.started_by_setup, signal.SIGKILL)
+        # The new version was started by the setup program, not by this test:
+        # found by its start line, and only while it is the program installed here.
+        started = f"Corvane {self.next_version} starting (process "
+        for line in self.log_lines():
+            if line.startswith(started):
+                pid = int(line[len(started):].rstrip(")"))
+                try:
+                    ours = pathlib.Path(f"/proc/{pid}/exe").resolve().is_relative_to(self.root)
+                except OSError:
+                    ours = False
+                if ours and alive(pid):
+                    os.kill(pid, signal.SIGKILL)
         for process in self.processes:
             if process.poll() is None:
                 process.kill()
@@ -171,6 +180,7 @@ def refused_check(s, tray, error, artefact):
 
 def play(s):
     s.start([sys.executable, str(WATCHER), "--watcher", str(s.registrations)])
+    wait_for("the watcher", lambda: watcher_runs(s.bus))
     server_out = s.root / "devserver.out"
     with open(server_out, "w") as out:
         s.start([s.devserver, "--listen", "127.0.0.1:0", "--updates", str(s.hosted),
@@ -181,10 +191,20 @@ def play(s):
     # Only a test build takes the update host from the environment.
     s.env["CORVANE_UPDATE_HOST"] = s.address.removeprefix("https://")
 
-    # The next version, cut as a release is, signed with the key this build trusts.
-    packed = subprocess.run([s.release_script, s.next_version, "--key", str(s.keys / "signing.key"),
-                             "--out", str(s.release), "--programs", s.next_programs,
-                             "--base-url", f"{s.address}/releases"], capture_output=True, text=True)
+    # The next version, cut as a release is, signed with the key this build
+    # trusts; release.sh refuses programs of another version or another key.
+    def release(version, key):
+        return subprocess.run([s.release_script, version, "--key", str(s.keys / key), "--out", str(s.release),
+                               "--programs", s.next_programs, "--base-url", f"{s.address}/releases"],
+                              capture_output=True, text=True, stdin=subprocess.DEVNULL)
+    agent_next = f"{s.next_programs}/corvane-agent"
+    for version, key, error in [
+            ("9.9.9", "signing.key", f"release: {agent_next} is version {s.next_version}, not 9.9.9"),
+            (s.next_version, "other.key", f"release: {agent_next} doesn't trust the key that would sign this release")]:
+        refused = release(version, key)
+        check(refused.returncode == 1 and refused.stderr.strip() == error, f"release.sh said {refused.stderr!r}")
+        check(not list(s.release.glob("*.run")), "a refused release left a setup program")
+    packed = release(s.next_version, "signing.key")
     check(packed.returncode == 0, f"release.sh failed: {packed.stderr}")
     name = f"corvane-{s.next_version}-linux-x86_64-setup.run"
     setup = (s.release / name).read_bytes()
@@ -254,7 +274,7 @@ def play(s):
     started = f"Corvane {s.next_version} starting (process "
     line = wait_for("the new version to start", lambda: next(
         (l for l in s.log_lines() if l.startswith(started)), None), PATIENCE)
-    s.started_by_setup = int(line[len(started):].rstrip(")"))
+    new_pid = int(line[len(started):].rstrip(")"))
     wait_for("the new version to say it was updated", lambda: s.logged(f"updated to Corvane {s.next_version}"))
     # The new version removed the folder the old one ran the setup program from.
     left = [p.name for p in (s.root / "tmp").iterdir() if p.name.startswith("corvane-update-")]
@@ -264,7 +284,7 @@ def play(s):
     installed_agent = current / "bin/corvane-agent"
     version = subprocess.run([str(installed_agent), "--version"], capture_output=True, text=True).stdout.strip()
     check(version == s.next_version, f"the installed agent says {version}")
-    check(pathlib.Path(f"/proc/{s.started_by_setup}/exe").resolve() ==
+    check(pathlib.Path(f"/proc/{new_pid}/exe").resolve() ==
           (s.data / f"corvane/versions/{s.next_version}/bin/corvane-tray"), "the new process isn't the new version")
     prefs = json.loads((s.data / "corvane/agent/updates.json").read_text())
     check(prefs.get("installing") is None and prefs.get("failed") is None, f"updates.json {prefs}")
@@ -278,8 +298,8 @@ def play(s):
     new_tray = s.indicator(after=tray)
     wait_for("the updated line in the menu", lambda: new_tray.find(f"Updated to Corvane {s.next_version}"))
     s.keep_menu(new_tray, "menu-5-updated")
-    os.kill(s.started_by_setup, signal.SIGTERM)
-    wait_for("the new version to end", lambda: not alive(s.started_by_setup))
+    os.kill(new_pid, signal.SIGTERM)
+    wait_for("the new version to end", lambda: not alive(new_pid))
     after = s.log_lines()[s.log_lines().index(line):]
     check("asked to end: quitting" in after and after[-1] == "stopped", f"its last lines: {after[-3:]}")
 

@@ -142,7 +142,7 @@ def main():
         gone = time.monotonic() - closed
         time.sleep(seconds)
         left = [pid for pid in hosts if running(pid)] + descendants(tray.pid)
-        print(f"  {seconds} s after closing     {figures(tray.pid)}")
+        print(f"  {seconds} s after closing".ljust(26) + figures(tray.pid))
         print(f"  the window's processes ended {gone:.1f} s after Done; left: {left if left else 'none'}")
     finally:
         for process in processes:

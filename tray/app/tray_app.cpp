@@ -295,6 +295,23 @@ void TrayApp::menu_chosen(const std::string& id) {
     }
 }
 
+bool TrayApp::show_box(const std::string& title, const BoxText& text, const std::optional<TrayFace::Buttons>& buttons) {
+    auto answer = face_.message_box(title, text, buttons);
+    if (!answer) {
+        log(fmt::format("couldn't show the box \"{}\": {}", title, answer.error().text));
+        return false;
+    }
+    return *answer;
+}
+
+std::optional<std::filesystem::path> TrayApp::chooser_pick(Result<std::optional<std::filesystem::path>> chosen) {
+    if (!chosen) {
+        log(fmt::format("couldn't show the chooser: {}", chosen.error().text));
+        return std::nullopt;
+    }
+    return std::move(*chosen);
+}
+
 std::optional<ChosenFolder> TrayApp::choose_logs_folder() {
     std::optional<std::filesystem::path> picked;
     {
@@ -302,7 +319,8 @@ std::optional<ChosenFolder> TrayApp::choose_logs_folder() {
         if (!dialog.taken()) return std::nullopt;
         std::optional<std::filesystem::path> start;
         if (status_ && status_->logs_folder.path) start = status_->logs_folder.path;
-        picked = face_.pick_folder("Choose the World of Warcraft folder (or its _retail_ or Logs folder)", start);
+        picked = chooser_pick(
+            face_.pick_folder("Choose the World of Warcraft folder (or its _retail_ or Logs folder)", start));
     }
     if (!picked) return std::nullopt;
     ChosenFolder chosen = check_chosen_folder(*picked);
@@ -317,7 +335,7 @@ std::optional<ChosenFolder> TrayApp::choose_logs_folder() {
 void TrayApp::change_folder() {
     const auto chosen = choose_logs_folder();
     if (!chosen) return;
-    if (auto box = chosen_folder_box(*chosen)) face_.message_box("Corvane", *box, std::nullopt);
+    if (auto box = chosen_folder_box(*chosen)) show_box("Corvane", *box, std::nullopt);
 }
 
 std::vector<std::filesystem::path> TrayApp::choose_older_logs() {
@@ -325,7 +343,12 @@ std::vector<std::filesystem::path> TrayApp::choose_older_logs() {
     if (!dialog.taken()) return {};
     std::optional<std::filesystem::path> start;
     if (status_ && status_->logs_folder.path) start = status_->logs_folder.path;
-    return face_.pick_files("Choose combat logs to upload", "Combat logs", {"txt", "gz"}, start);
+    auto files = face_.pick_files("Choose combat logs to upload", "Combat logs", {"txt", "gz"}, start);
+    if (!files) {
+        log(fmt::format("couldn't show the chooser: {}", files.error().text));
+        return {};
+    }
+    return std::move(*files);
 }
 
 void TrayApp::set_start_at_login(bool on) {
@@ -365,7 +388,7 @@ void TrayApp::install_addon() {
     const bool sharing_off = data && data->sharing && !*data->sharing;
     const BoxText text{BoxText::Level::Information,
                        paragraphs_text(addon_explanation(corvane_folder_of(*addons), question->agree, sharing_off))};
-    if (face_.message_box(question->title, text, TrayFace::Buttons{question->agree, "Cancel"})) {
+    if (show_box(question->title, text, TrayFace::Buttons{question->agree, "Cancel"})) {
         log(fmt::format("{} the logging addon: agreed", question->agree));
         send(command::InstallAddon{});
     } else {
@@ -381,7 +404,7 @@ void TrayApp::toggle_archive() {
         if (dialog.taken() && status_ && status_->logs_folder.path) {
             const BoxText text{BoxText::Level::Information,
                                paragraphs_text(archive_explanation(*status_->logs_folder.path))};
-            if (face_.message_box("Tidy up old combat logs?", text, TrayFace::Buttons{"Turn on", "Cancel"})) {
+            if (show_box("Tidy up old combat logs?", text, TrayFace::Buttons{"Turn on", "Cancel"})) {
                 log("tidy up old combat logs: agreed");
                 send(command::SetArchiving{true});
             } else {
@@ -401,8 +424,9 @@ void TrayApp::save_logs() {
     facts.status = status_ ? &*status_ : nullptr;
     facts.saved = moment;
     facts.system = config_.system;
-    auto chosen = face_.pick_save_file("Save Corvane's log file for support", support_zip_name(config_.version, moment),
-                                       "Zip archive", "zip", config_.save_folder);
+    auto chosen = chooser_pick(face_.pick_save_file("Save Corvane's log file for support",
+                                              support_zip_name(config_.version, moment), "Zip archive", "zip",
+                                              config_.save_folder));
     if (!chosen) return;
     if (to_lower_ascii(chosen->extension().string()) != ".zip") *chosen += ".zip";
     log("saving the log file for support (a zip)");
@@ -415,8 +439,7 @@ void TrayApp::save_logs() {
     if (!saved) {
         const std::string error = redact(saved.error().text, config_.home_folder);
         log(fmt::format("couldn't save the log file for support: {}", error));
-        face_.message_box("Corvane", {BoxText::Level::Error, fmt::format("Corvane couldn't save the zip: {}", error)},
-                          std::nullopt);
+        show_box("Corvane", {BoxText::Level::Error, fmt::format("Corvane couldn't save the zip: {}", error)}, std::nullopt);
         return;
     }
     log("the log file for support was saved");

@@ -1,4 +1,4 @@
-#include "tray/gtk/process_settings_host.h"
+#include "tray/glib/process_settings_host.h"
 
 #include <fmt/format.h>
 #include <gio/gio.h>
