@@ -5,7 +5,8 @@ proportional memory before the window opens, while it is open (with the
 window's own program and its web processes), and SECONDS after the player
 closed it with its Done button; and whether any of the window's processes
 is left. The window is opened from the tray's menu over D-Bus, as a panel
-does. Run under `dbus-run-session -- xvfb-run -a`.
+does, with the tray's desktop test's watcher standing in for the panel.
+Run under `dbus-run-session -- xvfb-run -a`.
 
     tools/bench/settings_window_bench.py BUILD_FOLDER [SECONDS]
 """
@@ -58,29 +59,19 @@ def running(pid):
     return stat.rsplit(")", 1)[1].split()[0] != "Z"
 
 
-def menu_of(bus, tray_pid):
-    """The tray's bus name and menu path, found by its process id."""
-    names = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames",
-                          None, GLib.VariantType("(as)"), Gio.DBusCallFlags.NONE, 5000, None).unpack()[0]
-    for name in names:
-        if not name.startswith(":"):
-            continue
-        try:
-            pid = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                "GetConnectionUnixProcessID", GLib.Variant("(s)", (name,)), GLib.VariantType("(u)"),
-                                Gio.DBusCallFlags.NONE, 5000, None).unpack()[0]
-        except GLib.Error:
-            continue
-        if pid != tray_pid:
-            continue
-        try:
-            menu = bus.call_sync(name, "/org/ayatana/NotificationItem/corvane", "org.freedesktop.DBus.Properties",
-                                 "Get", GLib.Variant("(ss)", ("org.kde.StatusNotifierItem", "Menu")),
-                                 GLib.VariantType("(v)"), Gio.DBusCallFlags.NONE, 5000, None).unpack()[0]
-            return name, menu
-        except GLib.Error:
-            continue
-    return None
+def menu_of(bus, registrations):
+    """The tray's bus name and menu path, once it has registered with the watcher."""
+    try:
+        words = registrations.read_text().split()
+    except FileNotFoundError:
+        return None
+    if len(words) < 2:
+        return None
+    name, path = words[:2]
+    menu = bus.call_sync(name, path, "org.freedesktop.DBus.Properties", "Get",
+                         GLib.Variant("(ss)", ("org.kde.StatusNotifierItem", "Menu")), GLib.VariantType("(v)"),
+                         Gio.DBusCallFlags.NONE, 5000, None).unpack()[0]
+    return name, menu
 
 
 def click(bus, name, menu, label):
@@ -116,10 +107,14 @@ def main():
         processes.append(subprocess.Popen([build / "tools/replay/corvane-replay", logs, "--speed", "1", "--loop",
                                            "--quiet", "key", "6000"], stdout=subprocess.DEVNULL,
                                           stderr=subprocess.DEVNULL))
+        # A panel's watcher first: without one corvane-tray hands over to corvane-tray-gtk.
+        registrations = work / "registrations"
+        watcher = pathlib.Path(__file__).resolve().parents[2] / "tests/tray/tray_gui_test.py"
+        processes.append(subprocess.Popen([sys.executable, watcher, "--watcher", registrations]))
         tray = subprocess.Popen([build / "tray/corvane-tray"], env=env, stderr=subprocess.DEVNULL)
         processes.append(tray)
         bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-        name, menu = wait_for("the tray's menu", lambda: menu_of(bus, tray.pid))
+        name, menu = wait_for("the tray's menu", lambda: menu_of(bus, registrations))
         time.sleep(seconds)
         print(f"settings_window_bench: corvane-tray following a log at the game's pace, signed in")
         print(f"  before opening          {figures(tray.pid)}")
