@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <gio/gio.h>
 
+#include <optional>
+
 #include "agent/base/overloaded.h"
 #include "agent/window/host_lines.h"
 
@@ -19,6 +21,10 @@ struct ProcessSettingsHost::Session {
     bool closing = false;    // asked to end, or it told us how it ended
     bool failed = false;     // it said the window couldn't be made
     std::string failure;
+    // Its end is told once both its output is read to the end and it has
+    // exited, whichever comes first, so a last line is never lost.
+    bool output_done = false;
+    std::optional<std::string> exit_text;
 
     ~Session() {
         g_clear_object(&output);
@@ -37,6 +43,16 @@ struct Hold {
 };
 
 void read_next(const std::shared_ptr<Session>& session);
+
+void tell_end(Session& session) {
+    if (session.closing || !session.output_done || !session.exit_text) return;
+    session.closing = true;
+    if (session.failed) {
+        session.events.failed(session.failure);
+    } else {
+        session.events.ended(*session.exit_text);
+    }
+}
 
 void take(Session& session, const HostOutput& output) {
     std::visit(Overloaded{
@@ -61,8 +77,12 @@ void line_read(GObject* source, GAsyncResult* result, gpointer data) {
     gsize length = 0;
     char* line = g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(source), result, &length, &error);
     if (error) g_error_free(error);
-    if (!line) return;  // the end of its output: the wait below tells how it ended
     auto& session = *hold->session;
+    if (!line) {
+        session.output_done = true;
+        tell_end(session);
+        return;
+    }
     if (!session.closing) {
         auto output = parse_host_output(std::string_view(line, length));
         if (output) {
@@ -88,14 +108,10 @@ void ended(GObject* source, GAsyncResult* result, gpointer data) {
     if (error) g_error_free(error);
     auto& session = *hold->session;
     if (session.closing) return;
-    session.closing = true;
-    if (session.failed) {
-        session.events.failed(session.failure);
-    } else if (g_subprocess_get_if_signaled(process)) {
-        session.events.ended(fmt::format("ended by signal {}", g_subprocess_get_term_sig(process)));
-    } else {
-        session.events.ended(fmt::format("it ended with status {}", g_subprocess_get_exit_status(process)));
-    }
+    session.exit_text = g_subprocess_get_if_signaled(process)
+                            ? fmt::format("ended by signal {}", g_subprocess_get_term_sig(process))
+                            : fmt::format("it ended with status {}", g_subprocess_get_exit_status(process));
+    tell_end(session);
 }
 
 }  // namespace

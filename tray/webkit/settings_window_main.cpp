@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
+#include <fcntl.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
@@ -188,7 +189,8 @@ std::string web_view_version() {
 int run(int argc, char** argv) {
     Host host;
     // Standard output is the tray's channel; whatever else a library prints goes to standard error.
-    host.channel = dup(STDOUT_FILENO);
+    // Not inherited by the web processes, so the tray sees the end of it when this program ends.
+    host.channel = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
     dup2(STDERR_FILENO, STDOUT_FILENO);
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         tell(host, host_output::Version{web_view_version()});
