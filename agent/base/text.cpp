@@ -131,7 +131,18 @@ std::string path_text(const std::filesystem::path& path) {
         return lossy_utf8(path.string());
     } else {
         if (auto text = path_utf8(path)) return *text;
-        return "(a path that isn't valid Unicode)";
+        // A lone surrogate is the only UTF-16 that isn't Unicode: shown as U+FFFD, as a stray byte is elsewhere.
+        auto wide = path.native();
+        for (std::size_t i = 0; i < wide.size(); ++i) {
+            const bool high = wide[i] >= 0xD800 && wide[i] <= 0xDBFF;
+            const bool low_next = i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF;
+            if (high && low_next) {
+                ++i;
+            } else if (wide[i] >= 0xD800 && wide[i] <= 0xDFFF) {
+                wide[i] = 0xFFFD;
+            }
+        }
+        return path_utf8(std::filesystem::path(wide)).value_or("");
     }
 }
 
