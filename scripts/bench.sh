@@ -13,7 +13,7 @@
 # the listing of 10,000 older logs;
 # the archive of a big log (ARCHIVE_MIB, default 1024) beside gzip -6 and gzip -t;
 # corvane-tray's resident memory while it follows a log (TRAY_SECONDS, default
-# 60) beside corvane-agent run's, on a virtual desktop.
+# 60) beside corvane-tray-gtk's and corvane-agent run's, on a virtual desktop.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/build.sh release-bench

@@ -5,32 +5,44 @@
 # in the output folder.
 #
 #   scripts/release.sh VERSION --key SECRET_KEY_FILE --out DIR
-#                      [--base-url URL] [--build-dir DIR]
+#                      [--base-url URL] [--build-dir DIR | --programs DIR]
 #
 # --key       the minisign secret key that signs the installer (never one in
 #             the tree); the build trusts its public key, recreated from it
 # --base-url  where the host serves the release files (default
 #             https://UPDATE_HOST/releases, UPDATE_HOST from the build)
 # --build-dir package an existing build instead of making one: its version
-#             must be VERSION and it must trust the key (tests package the
-#             build they already have this way, made with -DCORVANE_VERSION)
+#             must be VERSION and it must trust the key
+# --programs  package the corvane-agent and the tray's three programs in DIR
+#             (corvane-tray, corvane-tray-gtk, corvane-tray-dialog), with the same
+#             checks, and no .deb (the .deb comes from a build's install
+#             rules); --base-url is then needed. A test build's next-version/
+#             holds its programs relinked as the next version this way.
 set -euo pipefail
-cd "$(dirname "$0")/.."
 
-usage() { echo "usage: scripts/release.sh VERSION --key SECRET_KEY_FILE --out DIR [--base-url URL] [--build-dir DIR]" >&2; exit 2; }
+usage() {
+  echo "usage: scripts/release.sh VERSION --key SECRET_KEY_FILE --out DIR [--base-url URL] [--build-dir DIR | --programs DIR]" >&2
+  exit 2
+}
 [ $# -ge 1 ] || usage
 version="$1"; shift
-key="" out="" base_url="" build_dir=""
+key="" out="" base_url="" build_dir="" programs=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --key) key="${2:-}"; shift 2 ;;
     --out) out="${2:-}"; shift 2 ;;
     --base-url) base_url="${2:-}"; shift 2 ;;
     --build-dir) build_dir="${2:-}"; shift 2 ;;
+    --programs) programs="${2:-}"; shift 2 ;;
     *) usage ;;
   esac
 done
 [ -n "$key" ] && [ -n "$out" ] || usage
+if [ -n "$programs" ] && { [ -n "$build_dir" ] || [ -z "$base_url" ]; }; then usage; fi
+# Paths are the caller's; the script works from the tree's root.
+absolute() { case "$1" in /* | "") printf '%s' "$1" ;; *) printf '%s/%s' "$PWD" "$1" ;; esac; }
+key=$(absolute "$key") out=$(absolute "$out") build_dir=$(absolute "$build_dir") programs=$(absolute "$programs")
+cd "$(dirname "$0")/.."
 semver='^(0|[1-9][0-9]*)\.(0|[1-9][0-9]*)\.(0|[1-9][0-9]*)(-[0-9A-Za-z.-]+)?(\+[0-9A-Za-z.-]+)?$'
 if ! [[ "$version" =~ $semver ]]; then
   echo "release: the version isn't a semantic version" >&2
@@ -50,22 +62,39 @@ minisign -R -s "$key" -p "$work/release.pub" >/dev/null
 key_line=$(base64 -w0 "$work/release.pub")
 printf '# Corvane'"'"'s update-signing key.\n%s\n' "$key_line" >"$work/trusted-keys.txt"
 
-if [ -z "$build_dir" ]; then
-  build_dir="build/release-$version"
-  cmake --preset release -B "$build_dir" -DCORVANE_VERSION="$version" \
-    -DCORVANE_UPDATE_KEYS_FILE="$work/trusted-keys.txt" >/dev/null
-  cmake --build "$build_dir" --target corvane-agent corvane-tray
+# The tray starts the other two, which it looks for beside itself.
+tray_programs=(corvane-tray corvane-tray-gtk corvane-tray-dialog)
+if [ -n "$programs" ]; then
+  agent="$programs/corvane-agent"
+  tray_folder="$programs"
+else
+  if [ -z "$build_dir" ]; then
+    build_dir="build/release-$version"
+    cmake --preset release -B "$build_dir" -DCORVANE_VERSION="$version" \
+      -DCORVANE_UPDATE_KEYS_FILE="$work/trusted-keys.txt" >/dev/null
+    cmake --build "$build_dir" --target corvane-agent "${tray_programs[@]}"
+  fi
+  agent="$build_dir/cli/corvane-agent"
+  tray_folder="$build_dir/tray"
 fi
-agent="$build_dir/cli/corvane-agent"
+[ -x "$agent" ] || { echo "release: $agent is missing" >&2; exit 1; }
+for program in "${tray_programs[@]}"; do
+  [ -x "$tray_folder/$program" ] ||
+    { echo "release: $tray_folder/$program is missing (it needs GTK 3 and AppIndicator: scripts/setup-debian.sh)" >&2; exit 1; }
+done
 built_version=$("$agent" --version)
 if [ "$built_version" != "$version" ]; then
-  echo "release: $build_dir is version $built_version, not $version" >&2
+  echo "release: $agent is version $built_version, not $version" >&2
   exit 1
 fi
-if ! grep -qF "$key_line" "$build_dir/generated/agent/update/update_build_settings.cpp"; then
-  echo "release: $build_dir doesn't trust the key that would sign this release" >&2
-  exit 1
-fi
+# The keys text is built into the programs as it is: each that can update
+# (the dialog program only shows boxes) must carry this key.
+for program in "$agent" "$tray_folder/corvane-tray" "$tray_folder/corvane-tray-gtk"; do
+  if ! grep -qF "$key_line" "$program"; then
+    echo "release: $program doesn't trust the key that would sign this release" >&2
+    exit 1
+  fi
+done
 if [ -z "$base_url" ]; then
   host=$(sed -n 's/^CORVANE_UPDATE_HOST:STRING=//p' "$build_dir/CMakeCache.txt")
   base_url="https://$host/releases"
@@ -75,10 +104,11 @@ fi
 name="corvane-$version-linux-x86_64-setup.run"
 payload="$work/payload"
 mkdir -p "$payload/bin"
-install -m 0755 "$agent" "$payload/bin/corvane-agent"
-tray="$build_dir/tray/corvane-tray"
-[ -x "$tray" ] || { echo "release: $tray is missing (it needs GTK 3 and AppIndicator: scripts/setup-debian.sh)" >&2; exit 1; }
-install -m 0755 "$tray" "$payload/bin/corvane-tray"
+# Without their symbols: a player's copy has no use for them.
+install -s -m 0755 "$agent" "$payload/bin/corvane-agent"
+for program in "${tray_programs[@]}"; do
+  install -s -m 0755 "$tray_folder/$program" "$payload/bin/$program"
+done
 install -m 0644 tray/icons/corvane-normal.png "$payload/corvane.png"
 sed "s|@VERSION@|$version|" scripts/release/install.sh >"$payload/install.sh"
 chmod 0755 "$payload/install.sh"
@@ -88,8 +118,10 @@ rm -f "$out/$name.minisig"
 minisign -S -s "$key" -m "$out/$name" -x "$out/$name.minisig" >/dev/null
 
 # The .deb, from the same build.
-(cd "$build_dir" && cpack -G DEB -D CPACK_PACKAGE_VERSION="$version" -D CPACK_PACKAGE_DIRECTORY="$work/deb" >/dev/null)
-cp "$work"/deb/*.deb "$out/"
+if [ -z "$programs" ]; then
+  (cd "$build_dir" && cpack -G DEB -D CPACK_PACKAGE_VERSION="$version" -D CPACK_PACKAGE_DIRECTORY="$work/deb" >/dev/null)
+  cp "$work"/deb/*.deb "$out/"
+fi
 
 signature=$(base64 -w0 "$out/$name.minisig")
 cat >"$out/update.json" <<JSON
@@ -105,4 +137,8 @@ cat >"$out/update.json" <<JSON
   }
 }
 JSON
-echo "release: Corvane $version in $out ($name, its .minisig, the .deb, update.json)"
+if [ -n "$programs" ]; then
+  echo "release: Corvane $version in $out ($name, its .minisig, update.json)"
+else
+  echo "release: Corvane $version in $out ($name, its .minisig, the .deb, update.json)"
+fi

@@ -275,10 +275,12 @@ RunStep<BackfillRunner::FileOutcome> BackfillRunner::send_file(std::size_t index
             uploaded_names_.push_back(state.name);
             return FileOutcome{Sent{}};
         }
+        // The next piece is read while this one may still be compressing ahead, and handed to the compressor as
+        // soon as this one is done: it is compressed while this one is on its way, and the compressor, the slowest
+        // part of catching up, never waits on a read.
+        auto next = read_piece(reader, request_.piece_size);
         auto compressed = pieces_.compress(*current);
         if (!compressed) return fail(RunEnd{RunEnd::Kind::Failed, compressed.error().text});
-        // The next piece is read and compressed while this one is on its way.
-        auto next = read_piece(reader, request_.piece_size);
         if (next && !next->empty()) pieces_.start_ahead(*next);
 
         const std::string name = kept().name;

@@ -14,6 +14,22 @@ constexpr int folder_attempts = 8;
 
 std::string on_off(bool on) { return on ? "on" : "off"; }
 
+// Only the names run_installer() makes, "corvane-update-{time}-{process}-{attempt}":
+// the temporary folder is shared, and another program's folder that merely
+// begins the same way isn't ours to remove.
+bool is_installer_folder_name(std::string_view name) {
+    constexpr std::string_view prefix = "corvane-update-";
+    if (!name.starts_with(prefix)) return false;
+    name.remove_prefix(prefix.size());
+    for (int part = 0; part < 3; ++part) {
+        const auto dash = part < 2 ? name.find('-') : name.size();
+        if (dash == std::string_view::npos || dash == 0) return false;
+        if (name.substr(0, dash).find_first_not_of("0123456789") != std::string_view::npos) return false;
+        name.remove_prefix(dash == name.size() ? dash : dash + 1);
+    }
+    return name.empty();
+}
+
 // The worker: the check, then the download and its verification, each
 // result posted to the owner as it comes.
 void run_check(const UpdateSite& site, const std::string& running_version, const TrustedKeys& keys,
@@ -47,8 +63,9 @@ void Updater::at_start() {
         if (auto temporary = seams_.temporary_folder()) {
             std::error_code error;
             for (const auto& entry : std::filesystem::directory_iterator(*temporary, error)) {
-                if (entry.path().filename().string().starts_with("corvane-update-")) {
-                    std::error_code ignored;
+                std::error_code ignored;
+                if (is_installer_folder_name(entry.path().filename().string()) && !entry.is_symlink(ignored) &&
+                    entry.is_directory(ignored)) {
                     std::filesystem::remove_all(entry.path(), ignored);
                 }
             }

@@ -8,12 +8,14 @@
 
 namespace corvane::testing {
 
-TempDir::TempDir() {
+TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
+
+TempDir::TempDir(const std::filesystem::path& base) {
 #ifdef _WIN32
     // No mkdtemp: a random name, made only when no folder has it yet.
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        auto folder = std::filesystem::temp_directory_path() / ("corvane-test." + std::to_string(random()));
+        auto folder = base / ("corvane-test." + std::to_string(random()));
         if (std::filesystem::create_directory(folder)) {
             path_ = folder;
             return;
@@ -21,7 +23,7 @@ TempDir::TempDir() {
     }
     throw std::runtime_error("can't make a temporary folder");
 #else
-    std::string pattern = (std::filesystem::temp_directory_path() / "corvane-test.XXXXXX").string();
+    std::string pattern = (base / "corvane-test.XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("can't make a temporary folder");
     path_ = pattern;
 #endif

@@ -26,6 +26,7 @@ public:
     bool picture_fails = false;
     bool answer = false;
     std::optional<std::filesystem::path> picked;
+    bool dialogs_fail = false;
     std::vector<std::pair<std::string, BoxText>> boxes;
     std::function<void()> while_dialog_open;
 
@@ -56,20 +57,24 @@ public:
         tooltip = text;
     }
     void remove_icon() override { calls.push_back("remove_icon"); }
-    bool message_box(const std::string& title, const BoxText& text, const std::optional<Buttons>&) override {
+    Result<bool> message_box(const std::string& title, const BoxText& text, const std::optional<Buttons>&) override {
         boxes.emplace_back(title, text);
+        if (dialogs_fail) return fail_text("the dialog program didn't start");
         if (while_dialog_open) while_dialog_open();
         return answer;
     }
-    std::optional<std::filesystem::path> pick_folder(const std::string&, const std::optional<std::filesystem::path>&) override {
+    Result<std::optional<std::filesystem::path>> pick_folder(const std::string&,
+                                                             const std::optional<std::filesystem::path>&) override {
         calls.push_back("pick_folder");
+        if (dialogs_fail) return fail_text("the dialog program didn't start");
         if (while_dialog_open) while_dialog_open();
         return picked;
     }
-    std::optional<std::filesystem::path> pick_save_file(const std::string&, const std::string&, const std::string&,
-                                                        const std::string&,
-                                                        const std::optional<std::filesystem::path>&) override {
+    Result<std::optional<std::filesystem::path>> pick_save_file(const std::string&, const std::string&,
+                                                                const std::string&, const std::string&,
+                                                                const std::optional<std::filesystem::path>&) override {
         calls.push_back("pick_save_file");
+        if (dialogs_fail) return fail_text("the dialog program didn't start");
         return picked;
     }
     Status open(const std::string& what) override {
@@ -294,6 +299,42 @@ TEST_F(TrayAppTest, DecliningTheQuestionsSendsNothing) {
     // The tick goes back to what the service says; nothing was sent, so the service isn't missed.
     EXPECT_EQ(face.calls.back(), "update_menu");
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "the service stopped unexpectedly: Quit and reopen Corvane"), 0);
+}
+
+// A box or chooser that can't be shown (its program missing) is the player
+// choosing nothing: logged, never taken as agreement, and the next box shows.
+TEST_F(TrayAppTest, BoxesThatCantBeShownChooseNothing) {
+    make();
+    app->start();
+    ServiceStatus status = sending(1);
+    status.logs_folder.path = dir / "World of Warcraft" / "_retail_" / "Logs";
+    std::filesystem::create_directories(*status.logs_folder.path);
+    std::filesystem::create_directories(dir / "World of Warcraft" / "_retail_" / "Interface" / "AddOns");
+    status.addon = AddonStatus{AddonState{AddonState::Kind::NotInstalled, ""}, std::nullopt};
+    app->apply_status(status);
+    face.answer = true;
+    face.picked = dir / "World of Warcraft";
+    face.dialogs_fail = true;
+    for (const char* id : {"install-addon", "toggle-archive", "change-folder", "save-logs"}) app->menu_chosen(id);
+    auto lines = log_lines();
+    const std::vector<std::string> expected = {
+        "couldn't show the box \"Install the Corvane logging addon?\": the dialog program didn't start",
+        "Install the logging addon: declined",
+        "couldn't show the box \"Tidy up old combat logs?\": the dialog program didn't start",
+        "tidy up old combat logs: declined",
+        "couldn't show the chooser: the dialog program didn't start",
+        "couldn't show the chooser: the dialog program didn't start",
+    };
+    ASSERT_GE(lines.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 6, lines.end()), expected);
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "World of Warcraft" / "_retail_" / "Interface" / "AddOns"));
+
+    face.dialogs_fail = false;
+    face.answer = false;
+    face.boxes.clear();
+    app->menu_chosen("toggle-archive");
+    ASSERT_EQ(face.boxes.size(), 1u);
+    EXPECT_EQ(log_lines().back(), "tidy up old combat logs: declined");
 }
 
 TEST_F(TrayAppTest, OpeningThingsAndUnknownIds) {

@@ -2,11 +2,13 @@
 """corvane-tray as a player meets it, on a real (virtual) desktop.
 
 Run under `dbus-run-session -- xvfb-run -a`. Starts a StatusNotifierWatcher
-of its own, the devserver, corvane-tray (copied out of the build tree, so
-that it is not a development run) and the replay tool, then reads the tray's
-menu over D-Bus (com.canonical.dbusmenu GetLayout) and clicks it (Event) as
-a player would, checking the tooltip, the picture and the log file, and
-keeping a screenshot of every box a player sees in ARTEFACTS.
+of its own, the devserver, corvane-tray (copied out of the build tree with
+the two programs it starts, so that it is not a development run) and the
+replay tool, then reads the tray's menu over D-Bus (com.canonical.dbusmenu
+GetLayout) and clicks it (Event) as a player would, checking the tooltip,
+the picture, the menu's change signals and the log file, and keeping a
+screenshot of every box a player sees in ARTEFACTS. Last, with no watcher
+running, the tray hands over to its GTK build.
 
 Usage: tray_gui_test.py TRAY DEVSERVER REPLAY AGENT ARTEFACTS
        tray_gui_test.py --watcher FILE   (the watcher alone)
@@ -69,6 +71,17 @@ def run_watcher(record):
     GLib.MainLoop().run()
 
 
+def watcher_runs(bus):
+    """Whether the watcher owns its name: corvane-tray started without one
+    hands over to its GTK build."""
+    return bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+                         GLib.Variant("(s)", ("org.kde.StatusNotifierWatcher",)), GLib.VariantType("(b)"),
+                         Gio.DBusCallFlags.NONE, 5000, None).unpack()[0]
+
+
+TRAY_PROGRAMS = ("corvane-tray", "corvane-tray-gtk", "corvane-tray-dialog")
+
+
 class Failed(Exception):
     pass
 
@@ -78,10 +91,17 @@ def check(condition, what):
         raise Failed(what)
 
 
+def pump():
+    """Delivers the D-Bus signals that have come in."""
+    while GLib.MainContext.default().iteration(False):
+        pass
+
+
 def wait_for(what, probe, patience=PATIENCE):
     """Polls probe until it gives something true; the real seconds of a whole-program test."""
     deadline = time.monotonic() + patience
     while True:
+        pump()
         value = probe()
         if value:
             return value
@@ -96,6 +116,21 @@ class Tray:
     def __init__(self, bus, name, path):
         self.bus, self.name, self.path = bus, name, path
         self.menu_path = self.prop("Menu")
+        # The menu's change signals as they come: ("LayoutUpdated", None) or
+        # ("ItemsPropertiesUpdated", {id: properties}).
+        self.signals = []
+        self.bus.signal_subscribe(name, "com.canonical.dbusmenu", None, self.menu_path, None,
+                                  Gio.DBusSignalFlags.NONE, self.on_signal)
+
+    def on_signal(self, conn, sender, path, interface, member, params):
+        if member == "ItemsPropertiesUpdated":
+            self.signals.append((member, {item_id: props for item_id, props in params.unpack()[0]}))
+        else:
+            self.signals.append((member, None))
+
+    def signals_since(self, mark):
+        pump()
+        return self.signals[mark:]
 
     def prop(self, name):
         reply = self.bus.call_sync(self.name, self.path, "org.freedesktop.DBus.Properties", "Get",
@@ -155,7 +190,8 @@ class Session:
         self.bin.mkdir()
         # Outside any build tree: a run as a player's.
         self.tray = self.bin / "corvane-tray"
-        shutil.copy2(self.tray_build, self.tray)
+        for name in TRAY_PROGRAMS:
+            shutil.copy2(pathlib.Path(self.tray_build).parent / name, self.bin / name)
         self.opened = self.root / "opened.txt"
         opener = self.bin / "xdg-open"
         opener.write_text(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{self.opened}"\n')
@@ -230,7 +266,8 @@ def main():
 
 def play(s):
     registrations = s.root / "registrations.txt"
-    s.start([sys.executable, __file__, "--watcher", str(registrations)])
+    watcher = s.start([sys.executable, __file__, "--watcher", str(registrations)])
+    wait_for("the watcher", lambda: watcher_runs(s.bus))
     server_out = s.root / "devserver.out"
     with open(server_out, "w") as out:
         s.start([s.devserver, "--listen", "127.0.0.1:0", "--auto-approve", "--poll-interval", "1",
@@ -263,9 +300,12 @@ def play(s):
     check(start_item and start_item["toggle"] == 1, f"start-at-login item {start_item}")
 
     # Sign in: the approval page opens in the "browser", the server approves.
+    mark = len(t.signals_since(0))
     t.click("Sign in…")
     wait_for("the approval page to open", lambda: s.opened.exists() and "device" in s.opened.read_text())
     wait_for("the signed-in menu", lambda: t.labels()[0] == "Signed in as Dev Player")
+    # New entries: a new layout, told with LayoutUpdated.
+    wait_for("LayoutUpdated", lambda: ("LayoutUpdated", None) in t.signals_since(mark))
     check(t.labels()[1] == "Turn on Advanced Combat Logging, then type /combatlog", f"menu {t.labels()}")
 
     # The game writes its log: the tray shows it going up.
@@ -277,6 +317,20 @@ def play(s):
     check(t.prop("Title").startswith("Corvane: Sending WoWCombatLog-"), f"tooltip {t.prop('Title')!r}")
     live = t.find("Open my live session")
     check(live and live["enabled"], f"live session item {live}")
+
+    # The count going up changes only a text: the item changes in place
+    # (ItemsPropertiesUpdated naming it), the menu keeps its items.
+    ids = [item["id"] for item in t.layout()]
+    mark = len(t.signals_since(0))
+
+    def count_changed():
+        for member, changed in t.signals_since(mark):
+            label = (changed or {}).get(ids[1], {}).get("label", "")
+            if member == "ItemsPropertiesUpdated" and label.startswith("Sending WoWCombatLog-"):
+                return changed
+        return None
+    changed = wait_for("the count to change in place", count_changed)
+    check(set(changed[ids[1]]) >= {"label", "enabled", "visible"}, f"changed properties {changed}")
 
     # Pause and resume.
     t.click("Upload my combat log")
@@ -299,6 +353,18 @@ def play(s):
     check("Install the logging addon: agreed" in s.log_lines(), "no agreed line")
     addons = s.root / "World of Warcraft" / "_retail_" / "Interface" / "AddOns" / "Corvane"
     check((addons / "Corvane.toc").exists(), "the addon's files aren't there")
+
+    # Without the box's program the tray logs why, takes it as declined and goes on.
+    dialog = s.bin / "corvane-tray-dialog"
+    dialog.rename(s.bin / "corvane-tray-dialog.away")
+    t.click("Tidy up old combat logs")
+    wait_for("the box's failure", lambda: any(
+        line.startswith("couldn't show the box \"Tidy up old combat logs?\": corvane-tray-dialog didn't start")
+        for line in s.log_lines()))
+    wait_for("the second declined line", lambda: s.log_lines().count("tidy up old combat logs: declined") == 2)
+    check(tray.poll() is None, "the tray ended without its box")
+    check(t.find("Tidy up old combat logs")["toggle"] == 0, "tidying up was turned on without the player")
+    (s.bin / "corvane-tray-dialog.away").rename(dialog)
 
     # The support zip: the save box, then the file shown in its folder.
     t.click("Save log file for support…")
@@ -344,6 +410,29 @@ def play(s):
     again.send_signal(signal.SIGTERM)
     check(again.wait(timeout=PATIENCE) == 0, "exit status after SIGTERM")
     check("asked to end: quitting" in s.log_lines(), "no asked-to-end line")
+
+    # A panel without StatusNotifierItems (no watcher): the tray hands over to
+    # its GTK build, which starts at login as corvane-tray all the same.
+    watcher.kill()
+    watcher.wait()
+    wait_for("the watcher to go", lambda: not watcher_runs(s.bus))
+    entry.write_text(entry.read_text().replace("X-GNOME-Autostart-enabled=false", "X-GNOME-Autostart-enabled=true"))
+    before = len(s.log_lines())
+    fallback = s.start([str(s.tray)], stderr=subprocess.DEVNULL)
+
+    def running_program():
+        try:
+            return os.readlink(f"/proc/{fallback.pid}/exe")
+        except OSError:
+            return None
+    wait_for("the GTK build to take over", lambda: (running_program() or "").endswith("/corvane-tray-gtk"))
+    wait_for("the GTK build's state line", lambda: any(l.startswith("state: ") for l in s.log_lines()[before:]))
+    lines = s.log_lines()[before:]
+    check("no panel takes a StatusNotifierItem: the GTK tray shows the icon" in lines, f"log {lines}")
+    check(f'\nExec="{s.tray}"\n' in entry.read_text(), f"the entry after the GTK build: {entry.read_text()}")
+    check(not any(l.startswith("starting at login now starts") for l in lines), f"log {lines}")
+    fallback.send_signal(signal.SIGTERM)
+    check(fallback.wait(timeout=PATIENCE) == 0, "the GTK build's exit status after SIGTERM")
 
 
 if __name__ == "__main__":

@@ -371,5 +371,22 @@ TEST_F(UpdaterTest, StartRemovesWhatAnEarlierUpdateLeftExceptInADevelopmentRun) 
     EXPECT_TRUE(std::filesystem::exists(temporary / "other-program" / "kept"));
 }
 
+TEST_F(UpdaterTest, StartRemovesOnlyFoldersNamedAsItsOwn) {
+    // The temporary folder is shared: names that only begin like the
+    // updater's, a file, and a link to a folder elsewhere all stay.
+    const std::vector<std::string> kept_names{"corvane-update-e2e-x1", "corvane-update-1-2", "corvane-update-1-2-3-4",
+                                              "corvane-update-1--3",   "corvane-update-1-2-",  "corvane-update-"};
+    for (const auto& name : kept_names) write_file(temporary / name / "kept", "kept");
+    write_file(temporary / "corvane-update-4-5-6", "a file");
+    write_file(dir / "elsewhere" / "kept", "kept");
+    std::filesystem::create_directory_symlink(dir / "elsewhere", temporary / "corvane-update-7-8-9");
+    write_file(temporary / "corvane-update-1700000000000000000-4242-7" / "setup.run", "old");
+    make();
+    EXPECT_FALSE(std::filesystem::exists(temporary / "corvane-update-1700000000000000000-4242-7"));
+    for (const auto& name : kept_names) EXPECT_TRUE(std::filesystem::exists(temporary / name / "kept")) << name;
+    EXPECT_TRUE(std::filesystem::is_regular_file(temporary / "corvane-update-4-5-6"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "elsewhere" / "kept"));
+}
+
 }  // namespace
 }  // namespace corvane

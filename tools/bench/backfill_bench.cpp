@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
 
 #include "agent/base/gzip.h"
 #include "agent/logs/older_logs_listing.h"
@@ -84,11 +85,19 @@ void listing_bench() {
 int main(int argc, char** argv) {
     const std::uint64_t log_mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1024;
     testing::TempDir dir;
+    // The devserver stands in for the processor, and the processor's storage is not the agent's cost: its files go
+    // to memory where there is some. On a virtual disk a new file's blocks can be allocated more slowly than the
+    // agent compresses, which would time the disk rather than the upload.
+    std::optional<testing::TempDir> server_memory;
+    if (std::filesystem::is_directory("/dev/shm")) {
+        server_memory.emplace("/dev/shm");
+        std::filesystem::create_directory_symlink(server_memory->path(), dir / "server");
+    }
     testing::UploadStack stack({CORVANE_AGENT_PATH, CORVANE_DEVSERVER_PATH, CORVANE_REPLAY_PATH}, dir.path());
     pin(stack.server().pid(), 1);
     pin(getpid(), 0);
-    fmt::print("older-logs upload: corvane-agent on core 0, corvane-devserver at {} on core 1, a {} MiB log\n",
-               stack.address(), log_mib);
+    fmt::print("older-logs upload: corvane-agent on core 0, corvane-devserver at {} on core 1 storing in {}, a {} MiB log\n",
+               stack.address(), server_memory ? "memory" : "the temporary folder", log_mib);
 
     stack.replay({"--start", "2026-12-14T20:15:00", "--speed", "0", "--loop", "--max-bytes",
                   std::to_string(log_mib * 1024 * 1024), "key", "50000"},
@@ -96,7 +105,7 @@ int main(int argc, char** argv) {
     const auto log = stack.logs() / "WoWCombatLog-121426_201500.txt";
     testing::set_modified(log, std::chrono::system_clock::now() - std::chrono::hours(1));
     const double mb = double(std::filesystem::file_size(log)) / 1e6;
-    const Spent bound = compress_alone(log);
+    Spent bound = compress_alone(log);
 
     const double server_cpu_before = cpu_seconds(stack.server().pid());
     const auto start = Steady::now();
@@ -120,6 +129,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double server_cpu = cpu_seconds(stack.server().pid()) - server_cpu_before;
+    // The bound again after the upload, the better of the two kept: a moment of load on the machine then makes the
+    // ratio worse, never better.
+    const Spent again = compress_alone(log);
+    bound = Spent{std::min(bound.wall, again.wall), std::min(bound.cpu, again.cpu)};
     fmt::print(
         "uploading {:.0f} MB: {:.2f} s, {:.0f} MB/s; compressing it alone in 8 MiB pieces: {:.2f} s ({:.2f} s CPU); "
         "the upload takes {:.2f}x as long (goal: at most 1.5x)\n",

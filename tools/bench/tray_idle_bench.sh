@@ -2,8 +2,11 @@
 # corvane-tray idle with a log followed: its resident memory (now and at its
 # peak) after SECONDS of following a combat log the replay tool writes at the
 # game's pace, beside corvane-agent run following the same log in the same
-# run, as the baseline. Both are signed in to a devserver of their own run.
-# Run on a desktop, or under `dbus-run-session -- xvfb-run -a`.
+# run, as the baseline, and corvane-tray-gtk (what runs where no panel takes a
+# StatusNotifierItem) for comparison. All are signed in to a devserver of
+# their own run; a StatusNotifierWatcher of the bench's own takes the icon.
+# Run under `dbus-run-session -- xvfb-run -a` (a desktop's own panel would
+# do, but the bench's watcher then can't start).
 #   tools/bench/tray_idle_bench.sh BUILD_FOLDER [SECONDS]
 set -euo pipefail
 build="$1"
@@ -24,9 +27,18 @@ export CORVANE_SERVER
 CORVANE_SERVER="$(grep -o 'http://[^ ]*' "$work/devserver.out" | head -n 1)"
 logs="$work/World of Warcraft/_retail_/Logs"
 mkdir -p "$logs"
-for who in tray agent; do
+for who in tray gtk agent; do
   CORVANE_CONFIG_DIR="$work/$who" "$build/cli/corvane-agent" folder "$logs" >/dev/null
   CORVANE_CONFIG_DIR="$work/$who" "$build/cli/corvane-agent" login --no-browser >/dev/null 2>&1
+done
+
+# The watcher first: without one corvane-tray hands over to corvane-tray-gtk.
+/usr/bin/python3 "$(dirname "$0")/../../tests/tray/tray_gui_test.py" --watcher "$work/registrations" &
+pids+=($!)
+for _ in $(seq 100); do
+  gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.NameHasOwner org.kde.StatusNotifierWatcher 2>/dev/null | grep -q true && break
+  sleep 0.1
 done
 
 "$build/tools/replay/corvane-replay" "$logs" --speed 1 --loop --quiet key 6000 >/dev/null 2>&1 &
@@ -37,6 +49,9 @@ pids+=($agent)
 CORVANE_CONFIG_DIR="$work/tray" NO_AT_BRIDGE=1 "$build/tray/corvane-tray" 2>/dev/null &
 tray=$!
 pids+=($tray)
+CORVANE_CONFIG_DIR="$work/gtk" NO_AT_BRIDGE=1 "$build/tray/corvane-tray-gtk" 2>/dev/null &
+gtk=$!
+pids+=($gtk)
 sleep "$seconds"
 
 figure() { awk -v key="$2:" '$1 == key { printf "%.1f MiB", $2 / 1024 }' "/proc/$1/$3"; }
@@ -49,5 +64,7 @@ figures() {
 }
 sent="$(grep -o 'uploading sending [^;]*' "$work/tray/agent/logs/corvane-tray.log" | tail -n 1 || true)"
 echo "tray_idle_bench: after ${seconds} s following a log written at the game's pace (${sent:-nothing sent})"
-echo "  corvane-tray   $(figures "$tray")"
-echo "  corvane-agent  $(figures "$agent")   (baseline)"
+[ -s "$work/registrations" ] || echo "  (corvane-tray's icon never reached the watcher)"
+echo "  corvane-tray      $(figures "$tray")"
+echo "  corvane-tray-gtk  $(figures "$gtk")"
+echo "  corvane-agent     $(figures "$agent")   (baseline)"

@@ -283,6 +283,23 @@ void TrayApp::menu_chosen(const std::string& id) {
     }
 }
 
+bool TrayApp::show_box(const std::string& title, const BoxText& text, const std::optional<TrayFace::Buttons>& buttons) {
+    auto answer = face_.message_box(title, text, buttons);
+    if (!answer) {
+        log(fmt::format("couldn't show the box \"{}\": {}", title, answer.error().text));
+        return false;
+    }
+    return *answer;
+}
+
+std::optional<std::filesystem::path> TrayApp::chooser_pick(Result<std::optional<std::filesystem::path>> chosen) {
+    if (!chosen) {
+        log(fmt::format("couldn't show the chooser: {}", chosen.error().text));
+        return std::nullopt;
+    }
+    return std::move(*chosen);
+}
+
 void TrayApp::change_folder() {
     std::optional<std::filesystem::path> picked;
     {
@@ -290,7 +307,8 @@ void TrayApp::change_folder() {
         if (!dialog.taken()) return;
         std::optional<std::filesystem::path> start;
         if (status_ && status_->logs_folder.path) start = status_->logs_folder.path;
-        picked = face_.pick_folder("Choose the World of Warcraft folder (or its _retail_ or Logs folder)", start);
+        picked = chooser_pick(
+            face_.pick_folder("Choose the World of Warcraft folder (or its _retail_ or Logs folder)", start));
     }
     if (!picked) return;
     const ChosenFolder chosen = check_chosen_folder(*picked);
@@ -299,7 +317,7 @@ void TrayApp::change_folder() {
     } else {
         send(command::SetLogsFolder{std::get<chosen_folder::Usable>(chosen).logs_folder});
     }
-    if (auto box = chosen_folder_box(chosen)) face_.message_box("Corvane", *box, std::nullopt);
+    if (auto box = chosen_folder_box(chosen)) show_box("Corvane", *box, std::nullopt);
 }
 
 void TrayApp::install_addon() {
@@ -314,7 +332,7 @@ void TrayApp::install_addon() {
     const bool sharing_off = data && data->sharing && !*data->sharing;
     const BoxText text{BoxText::Level::Information,
                        paragraphs_text(addon_explanation(corvane_folder_of(*addons), question->agree, sharing_off))};
-    if (face_.message_box(question->title, text, TrayFace::Buttons{question->agree, "Cancel"})) {
+    if (show_box(question->title, text, TrayFace::Buttons{question->agree, "Cancel"})) {
         log(fmt::format("{} the logging addon: agreed", question->agree));
         send(command::InstallAddon{});
     } else {
@@ -330,7 +348,7 @@ void TrayApp::toggle_archive() {
         if (dialog.taken() && status_ && status_->logs_folder.path) {
             const BoxText text{BoxText::Level::Information,
                                paragraphs_text(archive_explanation(*status_->logs_folder.path))};
-            if (face_.message_box("Tidy up old combat logs?", text, TrayFace::Buttons{"Turn on", "Cancel"})) {
+            if (show_box("Tidy up old combat logs?", text, TrayFace::Buttons{"Turn on", "Cancel"})) {
                 log("tidy up old combat logs: agreed");
                 send(command::SetArchiving{true});
             } else {
@@ -350,8 +368,9 @@ void TrayApp::save_logs() {
     facts.status = status_ ? &*status_ : nullptr;
     facts.saved = moment;
     facts.system = config_.system;
-    auto chosen = face_.pick_save_file("Save Corvane's log file for support", support_zip_name(config_.version, moment),
-                                       "Zip archive", "zip", config_.save_folder);
+    auto chosen = chooser_pick(face_.pick_save_file("Save Corvane's log file for support",
+                                              support_zip_name(config_.version, moment), "Zip archive", "zip",
+                                              config_.save_folder));
     if (!chosen) return;
     if (to_lower_ascii(chosen->extension().string()) != ".zip") *chosen += ".zip";
     log("saving the log file for support (a zip)");
@@ -364,8 +383,7 @@ void TrayApp::save_logs() {
     if (!saved) {
         const std::string error = redact(saved.error().text, config_.home_folder);
         log(fmt::format("couldn't save the log file for support: {}", error));
-        face_.message_box("Corvane", {BoxText::Level::Error, fmt::format("Corvane couldn't save the zip: {}", error)},
-                          std::nullopt);
+        show_box("Corvane", {BoxText::Level::Error, fmt::format("Corvane couldn't save the zip: {}", error)}, std::nullopt);
         return;
     }
     log("the log file for support was saved");

@@ -79,6 +79,10 @@ private:
     void schedule_wake();
     void quit();
     void log(const std::string& line) const { config_.log->write(line); }
+    // A box, or a chooser's pick; when none could be shown the reason is
+    // logged and it counts as declined or cancelled (the player chose nothing).
+    bool show_box(const std::string& title, const BoxText& text, const std::optional<TrayFace::Buttons>& buttons);
+    std::optional<std::filesystem::path> chooser_pick(Result<std::optional<std::filesystem::path>> chosen);
 
     void change_folder();
     void install_addon();

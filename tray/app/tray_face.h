@@ -31,18 +31,19 @@ public:
 
     // A modal box; with an agree button ("Install") and a cancel button, true
     // when the player agreed. A plain box has one OK button and gives false.
+    // The error: the box couldn't be shown at all (the player saw nothing).
     struct Buttons {
         std::string agree;
         std::string cancel;
     };
-    virtual bool message_box(const std::string& title, const BoxText& text, const std::optional<Buttons>& buttons) = 0;
-    // Nothing when the player cancelled.
-    virtual std::optional<std::filesystem::path> pick_folder(const std::string& title,
-                                                             const std::optional<std::filesystem::path>& start) = 0;
-    virtual std::optional<std::filesystem::path> pick_save_file(const std::string& title, const std::string& proposed,
-                                                                const std::string& filter_name,
-                                                                const std::string& extension,
-                                                                const std::optional<std::filesystem::path>& start) = 0;
+    virtual Result<bool> message_box(const std::string& title, const BoxText& text, const std::optional<Buttons>& buttons) = 0;
+    // Nothing when the player cancelled; the error when no chooser could be
+    // shown.
+    virtual Result<std::optional<std::filesystem::path>> pick_folder(
+        const std::string& title, const std::optional<std::filesystem::path>& start) = 0;
+    virtual Result<std::optional<std::filesystem::path>> pick_save_file(
+        const std::string& title, const std::string& proposed, const std::string& filter_name,
+        const std::string& extension, const std::optional<std::filesystem::path>& start) = 0;
     // Opens a web address, a file or a folder with the system's handler.
     virtual Status open(const std::string& address_or_path) = 0;
     // Shows the file selected in its folder.

@@ -6,6 +6,8 @@
 
 #include "agent/base/text.h"
 #include "platform/open_address.h"
+#include "tray/glib/show_in_folder.h"
+#include "tray/gtk/gtk_dialogs.h"
 
 namespace corvane {
 
@@ -98,12 +100,10 @@ struct GtkFace::State {
     }
 };
 
-GtkFace::GtkFace(std::filesystem::path icon_folder, std::function<void(const std::string& id)> on_pick,
-                 std::function<void()> on_timer)
-    : state_(std::make_unique<State>()) {
-    state_->icon_folder = std::move(icon_folder);
-    state_->on_pick = std::move(on_pick);
-    state_->on_timer = std::move(on_timer);
+GtkFace::GtkFace(FaceSetup setup) : state_(std::make_unique<State>()) {
+    state_->icon_folder = std::move(setup.icon_folder);
+    state_->on_pick = std::move(setup.on_pick);
+    state_->on_timer = std::move(setup.on_timer);
 }
 
 GtkFace::~GtkFace() {
@@ -164,98 +164,44 @@ void GtkFace::remove_icon() {
     state_->menu = nullptr;
 }
 
-bool GtkFace::message_box(const std::string& title, const BoxText& text, const std::optional<Buttons>& buttons) {
-    const GtkMessageType type = text.level == BoxText::Level::Error     ? GTK_MESSAGE_ERROR
-                                : text.level == BoxText::Level::Warning ? GTK_MESSAGE_WARNING
-                                                                        : GTK_MESSAGE_INFO;
-    // A question's title leads in bold, as GNOME's boxes put it; a box
-    // titled only "Corvane" says its text alone.
-    const bool question = title != "Corvane";
-    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type, buttons ? GTK_BUTTONS_NONE : GTK_BUTTONS_OK,
-                                               "%s", question ? title.c_str() : text.text.c_str());
-    if (question) gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.text.c_str());
-    gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
-    gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
-    gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+Result<bool> GtkFace::message_box(const std::string& title, const BoxText& text,
+                                  const std::optional<Buttons>& buttons) {
+    DialogRequest request;
+    request.kind = DialogRequest::Kind::Message;
+    request.title = title;
+    request.text = text;
     if (buttons) {
-        gtk_dialog_add_button(GTK_DIALOG(dialog), buttons->cancel.c_str(), GTK_RESPONSE_CANCEL);
-        gtk_dialog_add_button(GTK_DIALOG(dialog), buttons->agree.c_str(), GTK_RESPONSE_ACCEPT);
-        gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+        request.agree = buttons->agree;
+        request.cancel = buttons->cancel;
     }
-    const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
-    gtk_widget_destroy(dialog);
-    return buttons && response == GTK_RESPONSE_ACCEPT;
+    return show_gtk_dialog(request).agreed;
 }
 
-namespace {
-
-// Runs the chooser to its end and lets it go; the path picked, if any.
-std::optional<std::filesystem::path> run_chooser(GtkFileChooserNative* chooser) {
-    std::optional<std::filesystem::path> picked;
-    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
-        if (char* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser))) {
-            picked = std::filesystem::path(name);
-            g_free(name);
-        }
-    }
-    g_object_unref(chooser);
-    return picked;
+Result<std::optional<std::filesystem::path>> GtkFace::pick_folder(const std::string& title,
+                                                                  const std::optional<std::filesystem::path>& start) {
+    DialogRequest request;
+    request.kind = DialogRequest::Kind::Folder;
+    request.title = title;
+    request.start = start;
+    return show_gtk_dialog(request).path;
 }
 
-}  // namespace
-
-std::optional<std::filesystem::path> GtkFace::pick_folder(const std::string& title,
-                                                          const std::optional<std::filesystem::path>& start) {
-    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(title.c_str(), nullptr,
-                                                                GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Choose", "_Cancel");
-    if (start) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), start->c_str());
-    return run_chooser(chooser);
-}
-
-std::optional<std::filesystem::path> GtkFace::pick_save_file(const std::string& title, const std::string& proposed,
-                                                             const std::string& filter_name,
-                                                             const std::string& extension,
-                                                             const std::optional<std::filesystem::path>& start) {
-    GtkFileChooserNative* chooser =
-        gtk_file_chooser_native_new(title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
-    gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
-    if (start) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), start->c_str());
-    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), proposed.c_str());
-    GtkFileFilter* filter = gtk_file_filter_new();
-    gtk_file_filter_set_name(filter, filter_name.c_str());
-    gtk_file_filter_add_pattern(filter, ("*." + extension).c_str());
-    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
-    return run_chooser(chooser);
+Result<std::optional<std::filesystem::path>> GtkFace::pick_save_file(
+    const std::string& title, const std::string& proposed, const std::string& filter_name, const std::string& extension,
+    const std::optional<std::filesystem::path>& start) {
+    DialogRequest request;
+    request.kind = DialogRequest::Kind::SaveFile;
+    request.title = title;
+    request.start = start;
+    request.proposed = proposed;
+    request.filter_name = filter_name;
+    request.extension = extension;
+    return show_gtk_dialog(request).path;
 }
 
 Status GtkFace::open(const std::string& address_or_path) { return platform::open_address(address_or_path); }
 
-Status GtkFace::show_in_folder(const std::filesystem::path& file) {
-    GError* error = nullptr;
-    gchar* uri = g_filename_to_uri(file.c_str(), nullptr, &error);
-    if (!uri) {
-        std::string text = error->message;
-        g_error_free(error);
-        return fail_text(text);
-    }
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    GVariant* reply = nullptr;
-    if (bus) {
-        const gchar* uris[] = {uri, nullptr};
-        reply = g_dbus_connection_call_sync(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                                            "org.freedesktop.FileManager1", "ShowItems",
-                                            g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
-                                            nullptr, nullptr);
-        g_object_unref(bus);
-    }
-    g_free(uri);
-    if (reply) {
-        g_variant_unref(reply);
-        return {};
-    }
-    // No file manager that shows items: open the folder instead.
-    return platform::open_address(file.parent_path().string());
-}
+Status GtkFace::show_in_folder(const std::filesystem::path& file) { return show_in_folder_over_dbus(file); }
 
 void GtkFace::wake_at(std::optional<Instant> when) {
     if (state_->timer) g_source_remove(state_->timer);
@@ -267,18 +213,12 @@ void GtkFace::wake_at(std::optional<Instant> when) {
 }
 
 void GtkFace::end_loop() {
+    ended_ = true;
     if (gtk_main_level() > 0) gtk_main_quit();
 }
 
-bool show_start_box(const std::string& text, bool error) {
-    if (!gtk_init_check(nullptr, nullptr)) return false;
-    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, error ? GTK_MESSAGE_ERROR : GTK_MESSAGE_INFO,
-                                               GTK_BUTTONS_OK, "%s", text.c_str());
-    gtk_window_set_title(GTK_WINDOW(dialog), "Corvane");
-    gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
-    gtk_dialog_run(GTK_DIALOG(dialog));
-    gtk_widget_destroy(dialog);
-    return true;
+void GtkFace::run_loop() {
+    if (!ended_) gtk_main();
 }
 
 }  // namespace corvane

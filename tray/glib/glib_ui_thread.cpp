@@ -1,4 +1,4 @@
-#include "tray/gtk/glib_ui_thread.h"
+#include "tray/glib/glib_ui_thread.h"
 
 #include <glib.h>
 

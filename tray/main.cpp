@@ -1,9 +1,9 @@
 // corvane-tray: the program players run. The start-up sequence on the main
-// thread, then GTK's main loop for the rest of the process; the agent service
-// runs on its own thread and reaches the loop only through posted tasks.
+// thread, then the face's GLib main loop for the rest of the process; the
+// agent service runs on its own thread and reaches the loop only through
+// posted tasks.
 #include <fmt/format.h>
 #include <glib-unix.h>
-#include <gtk/gtk.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -28,8 +28,8 @@
 #include "tray/app/tray_app.h"
 #include "tray/app/tray_pictures.h"
 #include "tray/app/tray_update.h"
-#include "tray/gtk/glib_ui_thread.h"
-#include "tray/gtk/gtk_face.h"
+#include "tray/face_kit.h"
+#include "tray/glib/glib_ui_thread.h"
 
 namespace corvane {
 namespace {
@@ -37,7 +37,7 @@ namespace {
 [[noreturn]] void fatal(ProgramLog& log, const std::string& text) {
     log.write(text);
     std::cerr << fmt::format("corvane-tray: {}\n", text);
-    show_start_box(fmt::format("Corvane can't start: {}", text), true);
+    face_kit::start_box(fmt::format("Corvane can't start: {}", text), true);
     std::exit(1);
 }
 
@@ -84,18 +84,20 @@ gboolean end_requested(gpointer data) {
     return G_SOURCE_CONTINUE;
 }
 
-int run() {
+int run(int argc, char** argv) {
+    const KitStart kit = face_kit::begin(argc, argv);
     const auto& env = platform::real_environment();
     const ConfigFolder config = resolve_config_folder(env);
     auto log = open_program_log(config, std::cerr, system_clock());
     log->write(fmt::format("Corvane {} starting (process {})", program_version, platform::process_id()));
     log_faults_to(log);
+    if (kit.note) log->write(*kit.note);
     if (!config.location) fatal(*log, fmt::format("no settings folder: {}", no_config_folder_text()));
 
     auto lock = take_instance_lock(config);
     if (std::holds_alternative<instance_lock::AlreadyRunning>(lock)) {
         log->write("already running: this one exits");
-        show_start_box("Corvane is already running: look for its icon in the notification area, by the clock.", false);
+        face_kit::start_box("Corvane is already running: look for its icon in the notification area, by the clock.", false);
         return 0;
     }
     if (const auto* failed = std::get_if<instance_lock::Failed>(&lock)) {
@@ -113,7 +115,8 @@ int run() {
     LoginEntry login;
     const auto log_line = [log](const std::string& line) { log->write(line); };
     bool development_run = false;
-    if (auto executable = platform::executable_path(); !executable) {
+    auto executable = kit.program ? Result<std::filesystem::path>(*kit.program) : platform::executable_path();
+    if (!executable) {
         log->write(fmt::format("can't tell where Corvane is ({}): not starting at login", executable.error().text));
     } else if (is_development_run(env, *executable)) {
         development_run = true;
@@ -128,11 +131,7 @@ int run() {
     auto icon_folder = place_pictures(*config.location, *pictures);
     if (!icon_folder) fatal(*log, fmt::format("the tray's icon can't be put in place: {}", icon_folder.error().text));
 
-    // Nothing here draws with OpenGL; without this GDK loads the system's GL
-    // driver at start, which on a machine without a GPU (Mesa's LLVM-based
-    // renderer) is some 50 MiB of the program's resident memory.
-    g_setenv("GDK_GL", "disable", FALSE);
-    if (!gtk_init_check(nullptr, nullptr)) fatal(*log, "there is no display to show the tray icon on");
+    if (!face_kit::open_display()) fatal(*log, "there is no display to show the tray icon on");
 
     auto ui = std::make_shared<GlibUiThread>();
     UpdaterSeams update_seams;
@@ -149,18 +148,21 @@ int run() {
         std::move(update_seams), ui);
     std::shared_ptr<TrayApp> app;
     std::weak_ptr<TrayApp> weak;
-    GtkFace face(
-        *icon_folder,
-        [ui, &weak](const std::string& id) {
-            auto app = weak.lock();
-            if (!app || app->menu_dropped(id)) return;
-            ui->post([weak, id] {
-                if (auto app = weak.lock()) app->menu_chosen(id);
-            });
-        },
-        [&weak] {
-            if (auto app = weak.lock()) app->timer();
+    FaceSetup face_setup;
+    face_setup.icon_folder = *icon_folder;
+    face_setup.pictures = &*pictures;
+    face_setup.on_pick = [ui, &weak](const std::string& id) {
+        auto app = weak.lock();
+        if (!app || app->menu_dropped(id)) return;
+        ui->post([weak, id] {
+            if (auto app = weak.lock()) app->menu_chosen(id);
         });
+    };
+    face_setup.on_timer = [&weak] {
+        if (auto app = weak.lock()) app->timer();
+    };
+    face_setup.log = log_line;
+    auto face = face_kit::make_face(std::move(face_setup));
 
     TrayAppConfig app_config;
     app_config.version = program_version;
@@ -172,7 +174,7 @@ int run() {
     app_config.system = fmt::format("{} x86_64", platform::platform_word());
     app_config.save_folder = save_folder(env);
     app_config.update = update.get();
-    app = std::make_shared<TrayApp>(std::move(app_config), face, ui);
+    app = std::make_shared<TrayApp>(std::move(app_config), *face, ui);
     weak = app;
     update->attach(TrayUpdate::Controls{
         .refresh = [app] { app->refresh(); },
@@ -193,7 +195,7 @@ int run() {
         }
     }
     ui->post([app] { app->start(); });
-    if (!app->ending()) gtk_main();
+    if (!app->ending()) face->run_loop();
     app->loop_destroyed();
     return 0;
 }
@@ -201,4 +203,4 @@ int run() {
 }  // namespace
 }  // namespace corvane
 
-int main() { return corvane::run(); }
+int main(int argc, char** argv) { return corvane::run(argc, argv); }

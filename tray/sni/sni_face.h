@@ -1,0 +1,48 @@
+// The tray's face with no toolkit in the process: a StatusNotifierItem and
+// its dbusmenu on the session bus, registered with the desktop's
+// StatusNotifierWatcher (again whenever a watcher appears), GLib's main loop,
+// and boxes and choosers in the dialog program. Lives on the main thread,
+// which runs the loop; nothing here is called from another.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "tray/face_kit.h"
+
+namespace corvane {
+
+class SniFace final : public KitFace {
+public:
+    SniFace(FaceSetup setup, std::filesystem::path dialog_program);
+    ~SniFace() override;
+
+    Status show_icon(const MenuModel& model) override;
+    void update_menu(const std::vector<MenuEntry>& entries) override;
+    void replace_menu(const std::vector<MenuEntry>& entries) override;
+    Status set_picture(TrayIconKind kind) override;
+    void set_tooltip(const std::string& tooltip) override;
+    void remove_icon() override;
+    Result<bool> message_box(const std::string& title, const BoxText& text,
+                             const std::optional<Buttons>& buttons) override;
+    Result<std::optional<std::filesystem::path>> pick_folder(
+        const std::string& title, const std::optional<std::filesystem::path>& start) override;
+    Result<std::optional<std::filesystem::path>> pick_save_file(
+        const std::string& title, const std::string& proposed, const std::string& filter_name,
+        const std::string& extension, const std::optional<std::filesystem::path>& start) override;
+    Status open(const std::string& address_or_path) override;
+    Status show_in_folder(const std::filesystem::path& file) override;
+    void wake_at(std::optional<Instant> when) override;
+    void end_loop() override;
+    void run_loop() override;
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state_;
+};
+
+// Whether a StatusNotifierWatcher runs on the session bus: false with no bus.
+bool status_notifier_watcher_runs();
+
+}  // namespace corvane
