@@ -33,4 +33,5 @@ mkdir -p "$WINEPREFIX"
     wine wineboot </dev/null >/dev/null 2>&1 9>&-
   fi
 ) 9>"$WINEPREFIX.lock"
-exec wine "$@"
+# Nor the caller's fd 9 (a lock of its own, maybe), which anything the program starts would keep.
+exec wine "$@" 9>&-
