@@ -9,6 +9,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "agent/base/gzip_stream.h"
 #include "tests/support/gunzip.h"
 #include "tests/support/game_folder.h"
 #include "tests/support/temp_dir.h"
@@ -52,6 +53,13 @@ protected:
     int finish(testing::ChildProcess& child, std::chrono::milliseconds limit = 120s) {
         stack.wait_until([&] { return !child.running(); }, limit);
         return child.wait(1s).value_or(-1);
+    }
+    // Where the devserver keeps its copy of the log uploaded under name.
+    std::optional<std::filesystem::path> server_copy(const std::string& name) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(stack.server_data())) {
+            if (entry.is_regular_file() && entry.path().filename() == name) return entry.path();
+        }
+        return std::nullopt;
     }
     // Every log is held under its name, byte for byte.
     void expect_all_held() {
@@ -165,10 +173,7 @@ TEST_F(BackfillEndToEnd, ALogOfMoreThanTwoGibibytesGoesUpWhole) {
     ASSERT_TRUE(held);
     EXPECT_EQ(held->bytes, std::filesystem::file_size(log));
 
-    std::optional<std::filesystem::path> copy;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(stack.server_data())) {
-        if (entry.is_regular_file() && entry.path().filename() == log.filename()) copy = entry.path();
-    }
+    const auto copy = server_copy(log.filename().string());
     ASSERT_TRUE(copy);
     std::ifstream original(log, std::ios::binary);
     std::ifstream kept(*copy, std::ios::binary);
@@ -182,6 +187,56 @@ TEST_F(BackfillEndToEnd, ALogOfMoreThanTwoGibibytesGoesUpWhole) {
         compared += static_cast<std::uintmax_t>(original.gcount());
     }
     EXPECT_EQ(compared, std::filesystem::file_size(log));
+}
+
+TEST_F(BackfillEndToEnd, AGzipLogOfMoreThanFourGibibytesGoesUpWhole) {
+    // gzip keeps a member's length modulo 2^32 only: past 4 GiB nothing may rely on it.
+    constexpr std::uint64_t size = (4ULL << 30) + 5'000'000;
+    const auto space = std::filesystem::space(dir.path());
+    if (space.available < size + 2'000'000'000) GTEST_SKIP() << "needs 6.3 GB free in the temp folder";
+
+    // Lines repeated within deflate's 32 KiB window, so that the compressed log stays a few megabytes.
+    const std::string block = damage_lines(16'000, 0);
+    const auto log = stack.logs() / "WoWCombatLog-010124_201500.txt.gz";
+    ByteCheck written;
+    {
+        std::ofstream out(log, std::ios::binary);
+        const ByteSink to_file = [&](std::string_view bytes) -> Status {
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            return out ? Status{} : fail_text("can't write the test's log");
+        };
+        GzipEncoder gzip(1, 1 << 20);
+        ASSERT_TRUE(gzip.write(version_line, to_file));
+        written.add(version_line);
+        while (written.length < size) {
+            const std::string_view part =
+                std::string_view(block).substr(0, std::min<std::uint64_t>(block.size(), size - written.length));
+            ASSERT_TRUE(gzip.write(part, to_file));
+            written.add(part);
+        }
+        ASSERT_TRUE(gzip.finish(to_file));
+        ASSERT_TRUE(out.flush());
+    }
+    testing::set_modified(log, std::chrono::system_clock::now() - std::chrono::hours(24 * 30));
+
+    auto upload = backfill({"upload", "--all"});
+    ASSERT_EQ(finish(*upload, 1800s), 0) << upload->err();
+    const std::string name = "WoWCombatLog-010124_201500.txt";
+    const auto held = stack.held(name);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->bytes, size);
+
+    // Compared by length and CRC-32 as it is read, never held in memory.
+    const auto copy = server_copy(name);
+    ASSERT_TRUE(copy);
+    std::ifstream kept(*copy, std::ios::binary);
+    std::vector<char> buffer(1 << 20);
+    ByteCheck stored;
+    while (kept.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || kept.gcount() > 0) {
+        stored.add(std::string_view(buffer.data(), static_cast<std::size_t>(kept.gcount())));
+    }
+    EXPECT_EQ(stored.length, written.length);
+    EXPECT_EQ(stored.crc, written.crc);
 }
 
 TEST_F(BackfillEndToEnd, ASecondRunAtTheSameTimeIsRefused) {
