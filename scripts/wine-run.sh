@@ -4,6 +4,12 @@
 # folder), with Wine's own chatter off. CMake runs the Windows test programs
 # through it.
 #   ./scripts/wine-run.sh PROGRAM.exe [ARGUMENT...]
+#
+# Starting Wine costs seconds, so the prefix's wineserver is kept running
+# (until two minutes after its last program ends) and its background services
+# are started once, by wineboot with no terminal: a service started by the
+# program itself would inherit the program's output and keep whoever reads it
+# (ctest) waiting until the server ends.
 set -euo pipefail
 if [ -z "${WINEPREFIX:-}" ]; then
   build="$(cd "$(dirname "$1")" && pwd)"
@@ -12,12 +18,20 @@ if [ -z "${WINEPREFIX:-}" ]; then
   export WINEPREFIX="$build/wine-prefix"
 fi
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  mkdir -p "$WINEPREFIX"
-  # Two tests may start at once: one makes the prefix, the other waits for it.
-  (
-    flock 9
-    if [ ! -f "$WINEPREFIX/system.reg" ]; then wineboot --init >/dev/null 2>&1 && wineserver --wait; fi
-  ) 9>"$WINEPREFIX.lock"
-fi
-exec wine "$@"
+mkdir -p "$WINEPREFIX"
+# Two programs may start at once: one makes the prefix and starts the server,
+# the other waits for it. What starts here must not keep the lock (fd 9): the
+# server and the services outlive this script.
+(
+  flock 9
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    wineboot --init </dev/null >/dev/null 2>&1 9>&-
+    wineserver --wait 9>&-
+  fi
+  # Exits at once (status 2) when the prefix's server is already running.
+  if wineserver -p120 </dev/null >/dev/null 2>&1 9>&-; then
+    wine wineboot </dev/null >/dev/null 2>&1 9>&-
+  fi
+) 9>"$WINEPREFIX.lock"
+# Nor the caller's fd 9 (a lock of its own, maybe), which anything the program starts would keep.
+exec wine "$@" 9>&-

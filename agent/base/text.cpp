@@ -131,7 +131,20 @@ std::string path_text(const std::filesystem::path& path) {
         return lossy_utf8(path.string());
     } else {
         if (auto text = path_utf8(path)) return *text;
-        return "(a path that isn't valid Unicode)";
+        // A lone surrogate is the only UTF-16 that isn't Unicode: shown as U+FFFD, as a stray byte is elsewhere.
+        // (The casts keep this branch compiling, without warnings, where paths are bytes.)
+        auto wide = path.native();
+        const auto unit = [&](std::size_t i) { return static_cast<std::uint32_t>(wide[i]); };
+        for (std::size_t i = 0; i < wide.size(); ++i) {
+            const bool high = unit(i) >= 0xD800 && unit(i) <= 0xDBFF;
+            const bool low_next = i + 1 < wide.size() && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF;
+            if (high && low_next) {
+                ++i;
+            } else if (unit(i) >= 0xD800 && unit(i) <= 0xDFFF) {
+                wide[i] = static_cast<std::filesystem::path::value_type>(0xFFFD);
+            }
+        }
+        return path_utf8(std::filesystem::path(wide)).value_or("");
     }
 }
 

@@ -62,7 +62,8 @@ bool is_folder(const std::filesystem::path& path) {
 
 std::string lower_name(const std::filesystem::path& path) { return to_lower_ascii(path_text(path.filename())); }
 
-// Quotes and white space that come with a pasted path, and a trailing separator.
+// Quotes and white space that come with a pasted path, a trailing separator,
+// and separators of the other kind.
 std::filesystem::path tidied(const std::filesystem::path& picked) {
     auto text = path_utf8(picked);
     if (!text) return picked;
@@ -71,6 +72,8 @@ std::filesystem::path tidied(const std::filesystem::path& picked) {
     while (!tidy.empty() && tidy.back() == '"') tidy.remove_suffix(1);
     while (!tidy.empty() && is_space(tidy.back())) tidy.remove_suffix(1);
     auto path = utf8_path(tidy);
+    // Shown back with the system's own separators ("C:/Games" as "C:\Games" on Windows).
+    path.make_preferred();
     while (path.has_relative_path() && !path.has_filename()) path = path.parent_path();
     return path;
 }

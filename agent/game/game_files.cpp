@@ -10,20 +10,27 @@ namespace corvane {
 
 std::optional<std::filesystem::path> find_child_ignoring_case(const std::filesystem::path& folder,
                                                               std::string_view name) {
+    // The name as the disk spells it, even where the disk ignores case and the
+    // asked-for spelling would open it too (Windows): the same folder must
+    // always come back as the same path.
     std::error_code error;
-    if (std::filesystem::exists(folder / utf8_path(name), error)) return folder / utf8_path(name);
     const std::string wanted = to_lower_ascii(name);
     std::optional<std::filesystem::path> found;
     std::filesystem::directory_iterator entries(folder, error);
-    if (error) return std::nullopt;
-    for (; entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
         const auto child = entries->path();
         const auto child_name = path_utf8(child.filename());
         if (!child_name || to_lower_ascii(*child_name) != wanted) continue;
+        if (*child_name == name) return child;
         // Listing order is the file system's; the name order makes the choice stable.
         if (!found || child.filename() < found->filename()) found = child;
     }
-    if (error) return std::nullopt;
+    if (error) {
+        // A folder that can't be listed may still let its children be reached by name.
+        std::error_code unreachable;
+        if (std::filesystem::exists(folder / utf8_path(name), unreachable)) return folder / utf8_path(name);
+        return std::nullopt;
+    }
     return found;
 }
 

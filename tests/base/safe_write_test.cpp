@@ -1,10 +1,10 @@
 #include "agent/base/safe_write.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/this_system.h"
 
 namespace corvane {
 namespace {
@@ -15,7 +15,7 @@ using testing::write_file;
 
 std::vector<std::string> names_in(const std::filesystem::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -54,9 +54,11 @@ TEST(SafeWrite, OwnerOnlyFilesAreReadableByTheOwnerAlone) {
     TempDir dir;
     const auto target = dir / "secret.json";
     ASSERT_TRUE(safe_write(target, "token", platform::FileAccess::OwnerOnly));
-    struct stat info {};
-    ASSERT_EQ(stat(target.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(testing::others_can_open(target), "");
+    if (!testing::on_windows) {
+        using std::filesystem::perms;
+        EXPECT_EQ(std::filesystem::status(target).permissions() & perms::all, perms::owner_read | perms::owner_write);
+    }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/this_system.h"
+
 namespace corvane {
 namespace {
 
@@ -55,8 +57,8 @@ TEST(Text, ShownTextHasNoControlCharacters) {
 
 TEST(Text, PathsThatArentUnicodeHaveNoText) {
     EXPECT_EQ(path_utf8(std::filesystem::path("/games/World of Warcraft")), "/games/World of Warcraft");
-    EXPECT_FALSE(path_utf8(std::filesystem::path("/games/\xFF")).has_value());
-    EXPECT_EQ(path_text(std::filesystem::path("/games/\xFF")), "/games/\xEF\xBF\xBD");
+    EXPECT_FALSE(path_utf8(testing::path_that_isnt_unicode()).has_value());
+    EXPECT_EQ(path_text(testing::path_that_isnt_unicode()), "/games/\xEF\xBF\xBD");
 }
 
 }  // namespace

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include "agent/config/credentials.h"
 #include "agent/config/settings.h"
 #include "agent/upload/names_file.h"
 #include "tests/support/fake_env.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/this_system.h"
 
 namespace corvane {
 namespace {
@@ -24,8 +26,14 @@ TEST(ConfigFolders, TheVariableMovesBothFolders) {
 
 TEST(ConfigFolders, AnEmptyVariableCountsAsUnset) {
     auto env = fake_env({{"CORVANE_CONFIG_DIR", ""}, {"HOME", "/home/p"}});
-    EXPECT_EQ(resolve_config_folder(env).location, std::filesystem::path("/home/p/.local/share/corvane/agent"));
-    EXPECT_EQ(resolve_credentials_folder(env).location, std::filesystem::path("/home/p/.config/corvane/agent"));
+    auto unset = fake_env({{"HOME", "/home/p"}});
+    EXPECT_EQ(resolve_config_folder(env).location, resolve_config_folder(unset).location);
+    EXPECT_EQ(resolve_credentials_folder(env).location, resolve_credentials_folder(unset).location);
+    // Windows asks the system for its known folders, whatever the environment says.
+    if (!testing::on_windows) {
+        EXPECT_EQ(resolve_config_folder(env).location, std::filesystem::path("/home/p/.local/share/corvane/agent"));
+        EXPECT_EQ(resolve_credentials_folder(env).location, std::filesystem::path("/home/p/.config/corvane/agent"));
+    }
 }
 
 // Under umask 000 another local user could otherwise put a sign-in file of
@@ -45,7 +53,10 @@ TEST(ConfigFolders, FoldersTheAgentMakesAreTheOwnersAloneWhateverTheUmask) {
     ASSERT_TRUE(settings_saved && credentials_saved && names_saved);
     for (const auto& folder : {dir / "home", dir / "home" / "config", settings_folder, dir / "home" / "state",
                                credentials_folder, dir / "names" / "corvane"}) {
-        EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms::owner_all) << folder;
+        EXPECT_EQ(testing::others_can_open(folder), "") << folder;
+        if (!testing::on_windows) {
+            EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms::owner_all) << folder;
+        }
     }
 }
 

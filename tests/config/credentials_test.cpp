@@ -1,11 +1,10 @@
 #include "agent/config/credentials.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-
 #include <nlohmann/json.hpp>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/this_system.h"
 
 namespace corvane {
 namespace {
@@ -55,9 +54,11 @@ TEST_F(CredentialsStore, SavesOwnerOnlyAndLoadsBack) {
     EXPECT_FALSE(load_credentials(folder, sample.server).value().has_value());
     ASSERT_TRUE(save_credentials(folder, sample));
     const auto file = dir / "agent" / "http_127.0.0.1_4748.json";
-    struct stat info {};
-    ASSERT_EQ(stat(file.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(testing::others_can_open(file), "");
+    if (!testing::on_windows) {
+        using std::filesystem::perms;
+        EXPECT_EQ(std::filesystem::status(file).permissions() & perms::all, perms::owner_read | perms::owner_write);
+    }
     EXPECT_EQ(read_file(file), R"({
   "server": "http://127.0.0.1:4748",
   "token": "secret-token",

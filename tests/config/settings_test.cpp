@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
+#include "agent/base/text.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/this_system.h"
 
 namespace corvane {
 namespace {
@@ -42,7 +46,12 @@ TEST_F(SettingsStore, WritesKnownKeysInOrderThenOtherKeysInKeyOrder) {
     auto read = read_settings(folder);
     ASSERT_TRUE(read);
     Settings settings = read.value();
-    settings.logs_folder = "/games/World of Warcraft/_retail_/Logs";
+    // A full path on this system, and how JSON writes it.
+    const char* logs = testing::if_windows("C:\\Games\\World of Warcraft\\_retail_\\Logs",
+                                           "/games/World of Warcraft/_retail_/Logs");
+    const std::string logs_json = testing::if_windows<std::string>(
+        "C:\\\\Games\\\\World of Warcraft\\\\_retail_\\\\Logs", logs);
+    settings.logs_folder = utf8_path(logs);
     settings.upload_paused = true;
     settings.start_at_login_applied = true;
     settings.archive_after_minutes = 0;
@@ -52,7 +61,7 @@ TEST_F(SettingsStore, WritesKnownKeysInOrderThenOtherKeysInKeyOrder) {
     settings.addon_declined = true;
     ASSERT_TRUE(save_settings(folder, settings));
     EXPECT_EQ(read_file(file), R"({
-  "logs_folder": "/games/World of Warcraft/_retail_/Logs",
+  "logs_folder": ")" + logs_json + R"(",
   "upload_paused": true,
   "start_at_login_applied": true,
   "archive_after_minutes": 0,
@@ -139,7 +148,7 @@ TEST_F(SettingsStore, AFileThatCantBeReadIsAReadError) {
 
 TEST_F(SettingsStore, AFolderPathThatIsntUnicodeCantBeSaved) {
     Settings settings;
-    settings.logs_folder = std::filesystem::path("/games/\xFF");
+    settings.logs_folder = testing::path_that_isnt_unicode();
     auto saved = save_settings(folder, settings);
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error().text(), "can't write the settings: path contains invalid UTF-8 characters");
@@ -154,7 +163,9 @@ TEST_F(SettingsStore, AFolderThatCantBeMadeIsAReadErrorOnTheFolder) {
     auto saved = save_settings(blocked, settings);
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error().kind, SettingsError::Kind::Read);
-    EXPECT_EQ(saved.error().text(), (dir / "blocker" / "agent").string() + ": Not a directory");
+    EXPECT_EQ(saved.error().text(), (dir / "blocker" / "agent").string() + ": " +
+                                        // ERROR_PATH_NOT_FOUND on Windows
+                                        testing::system_error_words(ENOTDIR, 3));
 }
 
 TEST(SettingsWithoutFolder, EveryOperationNamesTheVariable) {

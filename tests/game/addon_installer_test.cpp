@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <functional>
 
 #include "agent/game/addon_files.h"
 #include "tests/support/game_folder.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/this_system.h"
 
 namespace corvane {
 namespace {
@@ -16,6 +19,18 @@ namespace {
 using testing::read_file;
 using testing::write_file;
 using Kind = AddonState::Kind;
+
+// The names in a folder as the disk spells them: on a disk that ignores case
+// (Windows') a name asked for in another case exists too, so only the
+// listing tells which spelling is there.
+std::vector<std::string> names_in(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 std::string built_in(std::string_view name) {
     for (const auto& file : built_in_addon_files()) {
@@ -199,9 +214,13 @@ TEST_F(Installer, WritesIntoTheFolderTheGameAlreadyHasWhateverItsCase) {
     auto installed = install_addon(game.addons);
     ASSERT_TRUE(installed);
     EXPECT_EQ(*installed, game.addons / "corvane");
-    EXPECT_FALSE(std::filesystem::exists(corvane));
+    const auto addons = names_in(game.addons);
+    EXPECT_EQ(std::count(addons.begin(), addons.end(), "corvane"), 1);
+    EXPECT_EQ(std::count(addons.begin(), addons.end(), "Corvane"), 0);
     EXPECT_EQ(read_file(game.addons / "corvane" / "corvane.lua"), built_in("Corvane.lua"));
-    EXPECT_FALSE(std::filesystem::exists(game.addons / "corvane" / "Corvane.lua"));
+    const auto files = names_in(game.addons / "corvane");
+    EXPECT_EQ(std::count(files.begin(), files.end(), "corvane.lua"), 1);
+    EXPECT_EQ(std::count(files.begin(), files.end(), "Corvane.lua"), 0);
     EXPECT_EQ(tell_addon_state(game.addons).kind, Kind::Current);
 }
 
@@ -246,7 +265,9 @@ TEST_F(Installer, AFileThatCantBeWrittenStopsTheInstallAndRemovesItsPartialFile)
     write_file(corvane / "Corvane.lua" / "kept.txt", "x");
     auto failed = install_addon(game.addons);
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().text, "writing " + (corvane / "Corvane.lua").string() + ": Is a directory");
+    EXPECT_EQ(failed.error().text, "writing " + (corvane / "Corvane.lua").string() + ": " +
+                                       // ERROR_ACCESS_DENIED on Windows
+                                       testing::system_error_words(EISDIR, 5));
     EXPECT_FALSE(leftovers());
     // It stopped at the first failure: the next file wasn't written.
     EXPECT_EQ(read_file(corvane / "CharacterData.lua"), "-- changed\r\n");

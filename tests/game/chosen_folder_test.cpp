@@ -14,6 +14,9 @@ using chosen_folder::NotRetail;
 using chosen_folder::Usable;
 using State = Usable::State;
 
+// A path as the player is shown it: with the system's own separators.
+std::string shown(fs::path path) { return path.make_preferred().string(); }
+
 const std::string log_text = "12/14/2026 20:15:00.123-5  COMBAT_LOG_VERSION,22,ADVANCED_LOG_ENABLED,1\n";
 
 struct Case {
@@ -66,13 +69,13 @@ TEST(ChosenFolder, TurnsThePickIntoALogsFolderOrSaysWhyNot) {
         } else if (const auto* missing = std::get_if<std::string>(&c.expected)) {
             EXPECT_EQ(outcome, ChosenFolder(Missing{dir / *missing})) << c.name;
             EXPECT_EQ(unusable_text(outcome),
-                      (dir / *missing).string() +
+                      shown(dir / *missing) +
                           " doesn't exist: give the World of Warcraft folder, its _retail_ folder, or its Logs folder")
                 << c.name;
         } else {
             const auto& [path, description] = std::get<std::pair<std::string, std::string>>(c.expected);
             EXPECT_EQ(outcome, ChosenFolder(NotRetail{dir / path, description})) << c.name;
-            EXPECT_EQ(unusable_text(outcome), (dir / path).string() + " is " + description +
+            EXPECT_EQ(unusable_text(outcome), shown(dir / path) + " is " + description +
                                                   ", not retail: Corvane reads retail's logs only "
                                                   "(World of Warcraft/_retail_/Logs)")
                 << c.name;

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cerrno>
 #include <functional>
 
 #include "agent/game/addon_files.h"
 #include "tests/support/game_folder.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/this_system.h"
 
 namespace corvane {
 namespace {
@@ -21,6 +23,8 @@ using Severity = SetupLine::Severity;
 const WallTime now = WallTime{} + std::chrono::seconds(1797000000);  // 2026-12-12
 const std::string addons_list = "the game's AddOns list (the AddOns button on the character select screen)";
 
+// ERROR_FILE_NOT_FOUND on Windows
+const std::string missing_file = testing::system_error_words(ENOENT, 2);
 const SetupLine acl_on{"Advanced Combat Logging is on.", Severity::Good, {}};
 const SetupLine corvane_current{"The Corvane addon is installed, and current for the game (12.0.1).", Severity::Good,
                                 {}};
@@ -269,11 +273,12 @@ INSTANTIATE_TEST_SUITE_P(
                  std::filesystem::remove(game.retail / "WTF" / "Config.wtf");
                  game.add_addon("Corvane", "Corvane.toc", corvane_toc("120001"));
              },
-             {{"Couldn't check Advanced Combat Logging: couldn't read the game's settings (Config.wtf): No such file "
-               "or directory.",
+             {{"Couldn't check Advanced Combat Logging: couldn't read the game's settings (Config.wtf): " +
+                   missing_file + ".",
                Severity::Info, {}},
               {"The Corvane addon is installed. Whether it's current for the game wasn't checked: couldn't read the "
-               "game's version (.build.info): No such file or directory.",
+               "game's version (.build.info): " +
+                   missing_file + ".",
                Severity::Info, {}},
               no_recent, no_other}},
         Case{"a .toc that is a folder",
@@ -300,7 +305,10 @@ INSTANTIATE_TEST_SUITE_P(
                  write_file(game.game / ".build.info",
                             "\xEF\xBB\xBF\r\nVersion!STRING:0|Product!STRING:0|Active!DEC:1\r\n12.0.1.65000|WoW|1\r\n");
                  game.add_addon("Corvane", "Corvane.toc", "\xEF\xBB\xBF" + corvane_toc("120001"));
-                 game.add_character("12345678#1", "Silvermoon", "Al\xFFryr", now - 1h, "\xEF\xBB\xBF" "Corvane: enabled");
+                 // A Windows file name is UTF-16: it can't hold bytes that aren't text.
+                 game.add_character("12345678#1", "Silvermoon",
+                                    testing::if_windows<std::string>("Al\xEF\xBF\xBDryr", "Al\xFFryr"), now - 1h,
+                                    "\xEF\xBB\xBF" "Corvane: enabled");
              },
              {acl_on, corvane_current,
               {"The Corvane addon is on for the characters you've played in the last 14 days (Al\xEF\xBF\xBDryr-"

@@ -10,12 +10,25 @@
 #include "agent/game/wine_registry.h"
 #include "tests/support/fake_env.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/this_system.h"
 
 namespace corvane {
 namespace {
 
 namespace fs = std::filesystem;
 using Kind = SearchSource::Kind;
+
+// The search through Wine prefixes is the Linux program's: on Windows the
+// game's installer writes the system's own registry, which is searched
+// instead. The prefixes' fixtures also need symbolic links, which Windows
+// lets only administrators make.
+class WinePrefixes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (testing::on_windows) GTEST_SKIP() << "Wine prefixes are searched on Linux only";
+    }
+};
+using WineSearch = WinePrefixes;
 
 const std::string program_files_section = R"reg([Software\\Microsoft\\Windows\\CurrentVersion] 1734170000
 #time=1db4e2a0c1e0000
@@ -83,7 +96,7 @@ TEST(WineRegistry, ReadsTextValuesWithWinesEscapes) {
     EXPECT_FALSE(WineRegistry::read(dir / "missing.reg", {wow6432_key}).has_value());
 }
 
-TEST(WinePrefixes, AreFoundInTheUsualPlacesOnceEach) {
+TEST_F(WinePrefixes, AreFoundInTheUsualPlacesOnceEach) {
     testing::TempDir home;
     const auto own = home / "prefixes" / "wow";
     const auto steam = home / ".local" / "share" / "Steam";
@@ -112,7 +125,7 @@ TEST(WinePrefixes, AreFoundInTheUsualPlacesOnceEach) {
 // Each of the other places players keep the game, laid out as its program
 // leaves it, with the install in a usual folder of the prefix: the search
 // finds it and its source text says where the prefix was found.
-TEST(WinePrefixes, AreFoundWherePlayersKeepThemAndNamedBySource) {
+TEST_F(WinePrefixes, AreFoundWherePlayersKeepThemAndNamedBySource) {
     struct Case {
         const char* name;
         // Lays out the prefix under home and anything naming it; gives the prefix.
@@ -201,7 +214,7 @@ TEST(WinePrefixes, AreFoundWherePlayersKeepThemAndNamedBySource) {
     }
 }
 
-TEST(WinePrefixes, GameFilesThatNameNoUsablePrefixAreLeftOut) {
+TEST_F(WinePrefixes, GameFilesThatNameNoUsablePrefixAreLeftOut) {
     const fs::path home = "/home/player";
     const std::pair<const char*, std::optional<fs::path>> files[] = {
         {"game:\n  prefix: /games/wow\n", fs::path("/games/wow")},
@@ -216,7 +229,7 @@ TEST(WinePrefixes, GameFilesThatNameNoUsablePrefixAreLeftOut) {
               (std::vector<fs::path>{"/mnt/a \"b\""}));
 }
 
-TEST(WineSearch, ThePrefixRegistryNamesTheInstall) {
+TEST_F(WineSearch, ThePrefixRegistryNamesTheInstall) {
     testing::TempDir home;
     const auto prefix = home / ".wine";
     // The registry's case need not be the disk's: Wine doesn't mind.
@@ -240,7 +253,7 @@ TEST(WineSearch, ThePrefixRegistryNamesTheInstall) {
     EXPECT_EQ(logs_folder_of(found->first), game / "_retail_" / "Logs");
 }
 
-TEST(WineSearch, RegistriesComeFirstThenUsualFoldersThenOtherDisks) {
+TEST_F(WineSearch, RegistriesComeFirstThenUsualFoldersThenOtherDisks) {
     testing::TempDir home;
     // Lutris: no registry entry, the game in the usual folder, no dosdevices.
     const auto lutris = home / "Games" / "battlenet";
@@ -274,7 +287,7 @@ TEST(WineSearch, RegistriesComeFirstThenUsualFoldersThenOtherDisks) {
     EXPECT_EQ(disk->first.source.text(), "a usual install folder on another disk of the Wine prefix " + proton.string());
 }
 
-TEST(WineSearch, NotFoundListsWhatWasTriedInsideThePrefixes) {
+TEST_F(WineSearch, NotFoundListsWhatWasTriedInsideThePrefixes) {
     testing::TempDir home;
     const auto prefix = home / ".wine";
     make_prefix(prefix, system_reg(""));
@@ -292,7 +305,7 @@ TEST(WineSearch, NotFoundListsWhatWasTriedInsideThePrefixes) {
     EXPECT_TRUE(std::holds_alternative<GameNotFound>(search_wine_prefixes({})));
 }
 
-TEST(WineSearch, WindowsPathsMapIntoThePrefix) {
+TEST_F(WineSearch, WindowsPathsMapIntoThePrefix) {
     testing::TempDir home;
     const auto prefix = home / "pfx";
     make_prefix(prefix);

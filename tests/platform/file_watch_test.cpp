@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <functional>
+#include <tuple>
 #include <mutex>
 
 #include "tests/support/temp_dir.h"
@@ -67,23 +68,33 @@ TEST(FileWatch, EveryChangeAFollowerCaresAboutWakesItsOwner) {
 
     const auto moved = logs / "RaiderIO" / log.filename();
     const auto made_later = logs / "Backup" / "Old";
-    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
-        {"a line written", [&] { append(log, "another line\n"); }},
-        {"a new log", [&] { testing::write_file(logs / "WoWCombatLog-121426_220000.txt", "line\n"); }},
-        {"a rename", [&] { fs::rename(logs / "WoWCombatLog-121426_220000.txt", logs / "WoWCombatLog.txt"); }},
-        {"a move into a subfolder", [&] { fs::rename(log, moved); }},
-        {"a line written there", [&] { append(moved, "line\n"); }},
-        {"a folder made", [&] { fs::create_directories(made_later); }},
-        {"a line written in a folder made later", [&] { testing::write_file(made_later / "WoWCombatLog.txt", "x"); }},
-        {"cut short", [&] { fs::resize_file(moved, 0); }},
-        {"deleted", [&] { fs::remove(logs / "WoWCombatLog.txt"); }},
+    // Wine sees no change inside a folder that was there before the watch
+    // began (RaiderIO here); Windows does.
+    const bool in_old_subfolder = true;
+    const std::vector<std::tuple<const char*, bool, std::function<void()>>> changes = {
+        {"a line written", false, [&] { append(log, "another line\n"); }},
+        {"a new log", false, [&] { testing::write_file(logs / "WoWCombatLog-121426_220000.txt", "line\n"); }},
+        {"a rename", false, [&] { fs::rename(logs / "WoWCombatLog-121426_220000.txt", logs / "WoWCombatLog.txt"); }},
+        {"a move into a subfolder", false, [&] { fs::rename(log, moved); }},
+        {"a line written there", in_old_subfolder, [&] { append(moved, "line\n"); }},
+        {"a folder made", false, [&] { fs::create_directories(made_later); }},
+        {"a line written in a folder made later", false,
+         [&] { testing::write_file(made_later / "WoWCombatLog.txt", "x"); }},
+        {"cut short", in_old_subfolder, [&] { fs::resize_file(moved, 0); }},
+        {"deleted", false, [&] { fs::remove(logs / "WoWCombatLog.txt"); }},
     };
-    for (const auto& [name, change] : changes) {
+    const bool wine = testing::under_wine();
+    for (const auto& [name, unseen_by_wine, change] : changes) {
         wakes.settle();
         change();
+        if (wine && unseen_by_wine) continue;
         EXPECT_TRUE(wakes.came()) << name;
     }
     EXPECT_TRUE((*watch)->complete());
+    if (wine) {
+        GTEST_SKIP() << "Wine sees no change inside a subfolder that was there before the watch began, and a "
+                        "watched folder's removal doesn't end its watch there";
+    }
 
     // The folder itself goes: changes in a new folder of its name go unseen.
     fs::remove_all(logs);

@@ -2,13 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#ifdef _WIN32
-#include <windows.h>
-
-#include <aclapi.h>
-#include <sddl.h>
-#endif
-
 #include "agent/base/text.h"
 #include "tests/support/child_process.h"
 #include "tests/support/platform_helper.h"
@@ -37,46 +30,23 @@ TEST(WriteNewFile, WritesEveryByteAndNeverReplacesAFile) {
 }
 
 #ifdef _WIN32
-// The access entries Windows keeps for a file, as security descriptor text.
-std::string access_entries(const std::filesystem::path& path) {
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
-                              nullptr, &descriptor) != ERROR_SUCCESS) {
-        return "unreadable";
-    }
-    wchar_t* text = nullptr;
-    ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text,
-                                                         nullptr);
-    std::string entries = text != nullptr ? std::string(text, text + wcslen(text)) : "";
-    LocalFree(text);
-    LocalFree(descriptor);
-    return entries;
-}
-
-std::string current_user_sid() {
-    HANDLE token = nullptr;
-    OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
-    char buffer[256];
-    DWORD size = 0;
-    GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size);
-    CloseHandle(token);
-    wchar_t* text = nullptr;
-    ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text);
-    std::string sid(text, text + wcslen(text));
-    LocalFree(text);
-    return sid;
-}
-
 // Protected from what the folder passes on, one entry: full access for the user.
 TEST(WriteNewFile, OwnerOnlyOnWindowsIsOneEntryForTheUser) {
     TempDir dir;
     ASSERT_TRUE(write_new_file(dir / "secret", "token", FileAccess::OwnerOnly));
     ASSERT_TRUE(create_owner_only_folders(dir / "credentials" / "inner"));
-    const std::string expected = "D:P(A;OICI;FA;;;" + current_user_sid() + ")";
-    EXPECT_EQ(access_entries(dir / "secret"), expected);
-    EXPECT_EQ(access_entries(dir / "credentials"), expected);
-    EXPECT_EQ(access_entries(dir / "credentials" / "inner"), expected);
-    EXPECT_NE(access_entries(dir.path()), expected);
+    for (const auto& path : {dir / "secret", dir / "credentials", dir / "credentials" / "inner"}) {
+        EXPECT_EQ(corvane::testing::others_can_open(path), "") << path.string();
+    }
+    EXPECT_NE(corvane::testing::others_can_open(dir.path()), "");
+    if (corvane::testing::under_wine()) {
+        GTEST_SKIP() << "Wine keeps no access entries of its own: it makes them up from the Unix permission bits, "
+                        "so only Windows shows the protected single entry for the user";
+    }
+    const std::string expected = "D:P(A;OICI;FA;;;" + corvane::testing::current_user_sid() + ")";
+    EXPECT_EQ(corvane::testing::access_entries(dir / "secret"), expected);
+    EXPECT_EQ(corvane::testing::access_entries(dir / "credentials"), expected);
+    EXPECT_EQ(corvane::testing::access_entries(dir / "credentials" / "inner"), expected);
 }
 #endif
 

@@ -8,6 +8,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/platform_helper.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/this_system.h"
 
 namespace corvane::platform {
 namespace {
@@ -66,16 +67,23 @@ TEST(ReadFile, SharesWritingRenamingAndDeletingWithOthers) {
     std::filesystem::rename(dir / "WoWCombatLog.txt", dir / "WoWCombatLog-old.txt");
     auto renamed = file->facts();
     ASSERT_TRUE(renamed);
-    EXPECT_EQ(renamed->identity, before->identity);
+    EXPECT_EQ(renamed->identity.index, before->identity.index);
     EXPECT_EQ(renamed->size, 13u);
 
     std::filesystem::remove(dir / "WoWCombatLog-old.txt");
-    EXPECT_FALSE(std::filesystem::exists(dir / "WoWCombatLog-old.txt"));
+    const bool name_gone = !std::filesystem::exists(dir / "WoWCombatLog-old.txt");
     EXPECT_EQ(read_text(*file, 6, 100), "second\n");
 
     // Moving the open file keeps it open.
     ReadFile moved = std::move(file.value());
     EXPECT_EQ(read_text(moved, 0, 5), "first");
+
+    if (corvane::testing::under_wine()) {
+        GTEST_SKIP() << "Wine gives an open file's volume serial number as 0 once the file is renamed, and keeps a deleted open file's name until the file is closed "
+                        "(Windows 10 and later remove the name at once)";
+    }
+    EXPECT_EQ(renamed->identity, before->identity);
+    EXPECT_TRUE(name_gone);
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "tests/support/temp_dir.h"
+#include "tests/support/this_system.h"
 
 namespace corvane {
 namespace {
@@ -21,7 +24,9 @@ TEST(InstanceLock, OtherFailuresLetTheProgramCarryOn) {
     testing::write_file(dir / "a", "a file where a folder should be");
     auto attempt = take_instance_lock(ConfigFolder{dir / "a" / "agent"});
     ASSERT_TRUE(std::holds_alternative<instance_lock::Failed>(attempt));
-    EXPECT_EQ(std::get<instance_lock::Failed>(attempt).text, (dir / "a" / "agent").string() + ": Not a directory");
+    EXPECT_EQ(std::get<instance_lock::Failed>(attempt).text, (dir / "a" / "agent").string() + ": " +
+                                                                 // ERROR_PATH_NOT_FOUND on Windows
+                                                                 testing::system_error_words(ENOTDIR, 3));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "agent/base/text.h"
 #include "tests/support/temp_dir.h"
 
 namespace corvane::testing {
@@ -48,7 +49,8 @@ void GameFolder::write_config_wtf(std::optional<std::string_view> advanced_comba
 std::filesystem::path GameFolder::add_character(std::string_view account, std::string_view realm,
                                                 std::string_view name, WallTime played,
                                                 std::optional<std::string_view> addons_txt) {
-    const auto folder = retail / "WTF" / "Account" / account / realm / name;
+    // Names are UTF-8 (where paths are UTF-16, a plain string would be read in the C locale's code page).
+    const auto folder = retail / "WTF" / "Account" / utf8_path(account) / utf8_path(realm) / utf8_path(name);
     write_file(folder / "config-cache.wtf", "SET lastCharacterIndex \"0\"\r\n");
     set_modified(folder / "config-cache.wtf", played);
     if (addons_txt) write_file(folder / "AddOns.txt", *addons_txt);

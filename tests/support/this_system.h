@@ -1,6 +1,9 @@
-// Per-system expectations in the platform's contract tests, so one table row
-// can say what each system gives.
+// Per-system expectations in the tests, so one table row can say what each
+// system gives, and what Wine (which runs the Windows tests here) can't show.
 #pragma once
+
+#include <filesystem>
+#include <string>
 
 namespace corvane::testing {
 
@@ -14,5 +17,31 @@ template <class T>
 T if_windows(T windows, T other) {
     return on_windows ? windows : other;
 }
+
+// The system's own words for an error: the POSIX error number's on Linux,
+// the Windows error code's on Windows.
+std::string system_error_words(int posix_error, unsigned long windows_error);
+
+// A path with a name that isn't Unicode: a byte that isn't UTF-8 where paths
+// are bytes, a lone UTF-16 surrogate where they are UTF-16 (Windows).
+std::filesystem::path path_that_isnt_unicode();
+
+// Whether this Windows program runs under Wine rather than Windows (always
+// false elsewhere). Only for skipping a check of something Wine doesn't do
+// as Windows does: the check still runs on Windows.
+bool under_wine();
+
+// Empty when only this user can open the file or folder; else what lets
+// others in (the permission bits, or the access entries as security
+// descriptor text). Under Wine, which makes access entries up from the Unix
+// permission bits with one for the system always there, the system's entry
+// is allowed too.
+std::string others_can_open(const std::filesystem::path& path);
+
+#ifdef _WIN32
+// The access entries Windows keeps for a file, as security descriptor text.
+std::string access_entries(const std::filesystem::path& path);
+std::string current_user_sid();
+#endif
 
 }  // namespace corvane::testing
