@@ -68,3 +68,8 @@ echo "tray_idle_bench: after ${seconds} s following a log written at the game's 
 echo "  corvane-tray      $(figures "$tray")"
 echo "  corvane-tray-gtk  $(figures "$gtk")"
 echo "  corvane-agent     $(figures "$agent")   (baseline)"
+# Where corvane-tray's resident memory is: kB by mapping, the biggest first.
+awk '/^[0-9a-f]+-[0-9a-f]+ / { name = (NF >= 6 ? $6 : "[anonymous]"); sub(".*/", "", name) }
+     $1 == "Rss:" { kb[name] += $2 }
+     END { for (n in kb) print kb[n], n }' "/proc/$tray/smaps" | sort -rn | head -n 12 |
+  awk '{ line = line sep $2 " " $1; sep = ", " } END { print "  corvane-tray by mapping (kB): " line }'
