@@ -47,7 +47,7 @@ Result<FileFacts, FileError> file_facts(const std::filesystem::path& path);
 // Whether the file system under a folder keeps file identities that survive
 // renames and are never shared by two files at once, and records creation
 // times, so that a file can be recognised by them. Windows asks whether the
-// volume is NTFS; see the Linux side for its rule.
+// volume is NTFS (and says no under Wine); see the Linux side for its rule.
 bool stable_file_identities(const std::filesystem::path& folder);
 
 }  // namespace corvane::platform

@@ -13,7 +13,9 @@
 # the listing of 10,000 older logs;
 # the archive of a big log (ARCHIVE_MIB, default 1024) beside gzip -6 and gzip -t;
 # corvane-tray's resident memory while it follows a log (TRAY_SECONDS, default
-# 60) beside corvane-tray-gtk's and corvane-agent run's, on a virtual desktop.
+# 60) beside corvane-tray-gtk's and corvane-agent run's, on a virtual desktop;
+# and its memory before, while and SETTINGS_SECONDS (default 10) after the
+# settings window is open.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/build.sh release-bench
@@ -27,3 +29,4 @@ build/release-bench/tools/bench/live_upload_bench "${UPLOAD_BACKLOG_MIB:-1024}" 
 build/release-bench/tools/bench/archive_bench "${ARCHIVE_MIB:-1024}"
 build/release-bench/tools/bench/backfill_bench "${BACKFILL_MIB:-1024}"
 dbus-run-session -- xvfb-run -a tools/bench/tray_idle_bench.sh build/release-bench "${TRAY_SECONDS:-60}"
+dbus-run-session -- xvfb-run -a /usr/bin/python3 tools/bench/settings_window_bench.py build/release-bench "${SETTINGS_SECONDS:-10}"

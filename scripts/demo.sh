@@ -19,7 +19,7 @@ if [ "${DEMO_TRAY:-0}" = 1 ]; then
     echo "demo: DEMO_TRAY=1 needs a desktop (DISPLAY or WAYLAND_DISPLAY)" >&2
     exit 1
   fi
-  programs+=(corvane-tray corvane-tray-gtk corvane-tray-dialog)
+  programs+=(corvane-tray corvane-tray-gtk corvane-tray-dialog corvane-settings-window)
 fi
 ./scripts/build.sh dev "${programs[@]}"
 agent="$PWD/build/dev/cli/corvane-agent"

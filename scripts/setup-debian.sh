@@ -17,7 +17,7 @@ packages=(
   openssl minisign makeself
   libsystemd-dev systemd
   clang libclang-rt-14-dev
-  libglib2.0-dev libgtk-3-dev libayatana-appindicator3-dev libpng-dev libzip-dev
+  libglib2.0-dev libgtk-3-dev libayatana-appindicator3-dev libpng-dev libzip-dev libwebkit2gtk-4.1-dev
   dbus xvfb xauth x11-apps imagemagick xdotool python3-dbus python3-gi
   chromium nodejs
 )

@@ -19,17 +19,25 @@
 #include "agent/process/program_log.h"
 #include "agent/process/start_environment.h"
 #include "agent/service/service_config.h"
+#include "agent/config/credentials.h"
+#include "agent/config/settings.h"
 #include "agent/tray/autostart_files.h"
+#include "agent/tray/welcome_decision.h"
+#include "agent/window/web_view_check.h"
 #include "agent/update/update_build_settings.h"
 #include "agent/update/update_check.h"
 #include "platform/start_program.h"
 #include "platform/environment.h"
 #include "platform/process.h"
+#include "platform/run_program.h"
+#include "platform/web_view.h"
 #include "tray/app/tray_app.h"
 #include "tray/app/tray_pictures.h"
 #include "tray/app/tray_update.h"
+#include "tray/app/web_view_version.h"
 #include "tray/face_kit.h"
 #include "tray/glib/glib_ui_thread.h"
+#include "tray/glib/process_settings_host.h"
 
 namespace corvane {
 namespace {
@@ -85,6 +93,8 @@ gboolean end_requested(gpointer data) {
 }
 
 int run(int argc, char** argv) {
+    // A settings window that has ended must not end the tray when a view is written to it.
+    std::signal(SIGPIPE, SIG_IGN);
     const KitStart kit = face_kit::begin(argc, argv);
     const auto& env = platform::real_environment();
     const ConfigFolder config = resolve_config_folder(env);
@@ -124,7 +134,23 @@ int run(int argc, char** argv) {
     } else {
         login = start_login_entry(autostart_files(env, *executable), config, *executable, log_line);
     }
-    log->write("no settings window in this program yet: the menu keeps the settings");
+
+    // The settings window's program lies beside this one; asked for its web
+    // view's version, it also shows that it and its libraries are there.
+    const auto own_path = platform::executable_path();
+    const std::filesystem::path window_program =
+        own_path ? own_path->parent_path() / "corvane-settings-window" : std::filesystem::path("corvane-settings-window");
+    const WebViewCheck web_view = check_web_view(
+        web_view_version_of(platform::run_program(window_program.string(), {"--version"}, std::chrono::seconds(20))),
+        platform::web_view_words());
+    log->write(web_view.log_line);
+    const WelcomeDecision welcome = decide_welcome(
+        read_settings(config),
+        [&] {
+            auto kept = load_credentials(service->credentials_folder, *server);
+            return kept && kept->has_value();
+        },
+        [&] { return std::holds_alternative<GameFound>(service->find_game_folder()); }, web_view.found, log_line);
 
     auto pictures = decode_tray_pictures();
     if (!pictures) fatal(*log, pictures.error().text);
@@ -174,16 +200,20 @@ int run(int argc, char** argv) {
     app_config.system = fmt::format("{} x86_64", platform::platform_word());
     app_config.save_folder = save_folder(env);
     app_config.update = update.get();
+    ProcessSettingsHost settings_host(window_program);
+    app_config.settings_host = &settings_host;
+    app_config.web_view_found = web_view.found;
+    app_config.welcome = welcome;
     app = std::make_shared<TrayApp>(std::move(app_config), *face, ui);
     weak = app;
     update->attach(TrayUpdate::Controls{
         .refresh = [app] { app->refresh(); },
-        .close_settings = [] {},
+        .close_settings = [app] { app->close_settings(); },
         .stop_service = [app](Duration limit) { return app->stop_service(limit); },
         .start_service = [app] { return app->start_service_again(); },
         .end_program = [app] { app->end_for_update(); },
         .status = [app] { return app->status(); },
-        .settings_open = [] { return false; },
+        .settings_open = [app] { return app->settings_open(); },
         .dialog_open = [app] { return app->dialog_open(); },
         .ending = [app] { return app->ending(); },
     });

@@ -6,6 +6,7 @@
 #include "agent/base/byte_size.h"
 #include "agent/base/text.h"
 #include "agent/game/setup_check.h"
+#include "platform/web_view.h"
 
 namespace corvane {
 
@@ -122,8 +123,8 @@ void add_settings_section(std::vector<MenuEntry>& entries, const ServiceStatus& 
                                                  MenuAction::CheckForUpdates));
     }
     if (inputs.settings == SettingsAvailability::NeedsWebView) {
-        entries.push_back(MenuEntry::action_item("Settings needs Microsoft Edge WebView2 (get it…)", true,
-                                                 MenuAction::GetWebView2));
+        entries.push_back(MenuEntry::action_item(
+            fmt::format("Settings needs {} (get it…)", platform::web_view_words().name), true, MenuAction::GetWebView2));
     } else if (inputs.settings == SettingsAvailability::CantOpen) {
         entries.push_back(MenuEntry::label("The Settings window can't open (see the log file)"));
     }

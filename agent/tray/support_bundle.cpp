@@ -7,6 +7,7 @@
 #include "agent/base/text.h"
 #include "agent/base/time_text.h"
 #include "agent/service/state_line.h"
+#include "platform/web_view.h"
 
 namespace corvane {
 
@@ -72,7 +73,7 @@ void line(std::string& out, std::string_view key, std::string_view value) { out 
 std::string settings_window_text(SettingsAvailability availability) {
     switch (availability) {
         case SettingsAvailability::CanOpen: return "can open";
-        case SettingsAvailability::NeedsWebView: return "needs Microsoft Edge WebView2";
+        case SettingsAvailability::NeedsWebView: return fmt::format("needs {}", platform::web_view_words().name);
         case SettingsAvailability::CantOpen: return "can't open (see the log)";
         case SettingsAvailability::NoWindow: return "not in this program (the menu keeps the settings)";
     }

@@ -21,8 +21,10 @@ Result<FileFacts, FileError> file_facts(const std::filesystem::path& path) {
 }
 
 // NTFS keeps file indexes stable and records creation times; FAT, exFAT and
-// network shares may not.
+// network shares may not. Wine says NTFS for its drives but has no creation
+// times (see handle_facts).
 bool stable_file_identities(const std::filesystem::path& folder) {
+    if (under_wine()) return false;
     std::array<wchar_t, MAX_PATH + 1> volume{};
     if (!GetVolumePathNameW(folder.c_str(), volume.data(), static_cast<DWORD>(volume.size()))) return false;
     if (GetDriveTypeW(volume.data()) == DRIVE_REMOTE) return false;

@@ -29,6 +29,9 @@ Result<HANDLE, FileError> open_regular_file(const std::filesystem::path& path);
 // The facts of an open file or folder.
 Result<FileFacts, FileError> handle_facts(HANDLE handle);
 
+// Whether this program runs under Wine rather than Windows.
+bool under_wine();
+
 // The times Windows keeps, as wall time.
 WallTime wall_time(const FILETIME& time);
 

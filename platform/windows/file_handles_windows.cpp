@@ -30,11 +30,22 @@ Result<FileFacts, FileError> handle_facts(HANDLE handle) {
     facts.is_file = !facts.is_folder && GetFileType(handle) == FILE_TYPE_DISK;
     facts.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
     facts.modified = wall_time(info.ftLastWriteTime);
-    if (info.ftCreationTime.dwHighDateTime != 0 || info.ftCreationTime.dwLowDateTime != 0) {
+    // Wine gives the file's last change time as its creation time: a log
+    // written since would look like another file, so it counts as unknown.
+    if (!under_wine() && (info.ftCreationTime.dwHighDateTime != 0 || info.ftCreationTime.dwLowDateTime != 0)) {
         facts.created = wall_time(info.ftCreationTime);
     }
     facts.identity = {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
     return facts;
+}
+
+bool under_wine() {
+    // Wine's ntdll has an export of its own that Windows' lacks.
+    static const bool wine = [] {
+        const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+        return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+    }();
+    return wine;
 }
 
 Result<HANDLE, FileError> open_regular_file(const std::filesystem::path& path) {

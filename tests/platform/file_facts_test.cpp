@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/this_system.h"
 
 namespace corvane::platform {
 namespace {
@@ -24,6 +25,10 @@ TEST(FileFacts, TellFilesFromFoldersWithSizeAndTime) {
     EXPECT_GT(file->modified, before);
     if (file->created) {
         EXPECT_GT(*file->created, before);
+    }
+    // NTFS records creation times; what Wine gives as one is the last change time, so none is taken there.
+    if (corvane::testing::on_windows) {
+        EXPECT_EQ(file->created.has_value(), !corvane::testing::under_wine());
     }
 
     auto folder = file_facts(dir / "Logs");
@@ -59,6 +64,13 @@ TEST(FileFacts, AnIdentityFollowsTheFileNotTheName) {
     EXPECT_EQ(file_facts(dir / "renamed.txt").value().identity, a);
     std::filesystem::create_hard_link(dir / "renamed.txt", dir / "linked.txt");
     EXPECT_EQ(file_facts(dir / "linked.txt").value().identity, a);
+}
+
+// Windows' temporary folder is on NTFS; Wine has no creation times.
+TEST(FileFacts, IdentitiesAreStableOnNtfsButNotUnderWine) {
+    if (!corvane::testing::on_windows) GTEST_SKIP() << "on Linux the answer depends on the temporary folder's file system";
+    TempDir dir;
+    EXPECT_EQ(stable_file_identities(dir.path()), !corvane::testing::under_wine());
 }
 
 }  // namespace

@@ -25,6 +25,10 @@ DialogRequest chooser(DialogRequest::Kind kind, std::optional<std::filesystem::p
         request.filter_name = "Zip archive";
         request.extension = "zip";
     }
+    if (kind == DialogRequest::Kind::Files) {
+        request.filter_name = "Combat logs";
+        request.extensions = {"txt", "gz"};
+    }
     return request;
 }
 
@@ -41,6 +45,7 @@ TEST(DialogRequest, EveryKindComesBackAsItWent) {
         chooser(DialogRequest::Kind::Folder, latin1_folder),
         chooser(DialogRequest::Kind::Folder, std::nullopt),
         chooser(DialogRequest::Kind::SaveFile, std::filesystem::path("/home/p/Downloads")),
+        chooser(DialogRequest::Kind::Files, latin1_folder),
     };
     for (const auto& request : requests) {
         auto back = parse_dialog_request(dialog_request_json(request));
@@ -55,6 +60,7 @@ TEST(DialogRequest, AnswersKeepEveryByteOfThePath) {
         {false, std::nullopt},
         {false, latin1_folder},
         {false, std::filesystem::path("/home/p/Downloads/report.zip")},
+        {false, std::nullopt, {latin1_folder / "WoWCombatLog-010126_200000.txt", "/g/Logs/WoWCombatLog.txt.gz"}},
     };
     for (const auto& answer : answers) {
         auto back = parse_dialog_answer(dialog_answer_json(answer));
@@ -62,6 +68,9 @@ TEST(DialogRequest, AnswersKeepEveryByteOfThePath) {
         EXPECT_EQ(*back, answer) << dialog_answer_json(answer);
         if (answer.path) {
             EXPECT_EQ(back->path->native(), answer.path->native());
+        }
+        for (std::size_t i = 0; i < answer.paths.size() && i < back->paths.size(); ++i) {
+            EXPECT_EQ(back->paths[i].native(), answer.paths[i].native());
         }
     }
 }

@@ -125,11 +125,16 @@ TEST(MenuModelTest, SettingsWindowTakesTheSettingsAndSignOut) {
     struct Case {
         SettingsAvailability settings;
         bool sign_out;
-        const char* last_settings_entry;
+        std::string last_settings_entry;
     };
+#ifdef _WIN32
+    const std::string needs = "Settings needs Microsoft Edge WebView2 (get it…) (get-webview2)";
+#else
+    const std::string needs = "Settings needs WebKitGTK 4.1 (get it…) (get-webview2)";
+#endif
     const Case cases[] = {
         {SettingsAvailability::CanOpen, false, "Settings… (settings)"},
-        {SettingsAvailability::NeedsWebView, true, "Settings needs Microsoft Edge WebView2 (get it…) (get-webview2)"},
+        {SettingsAvailability::NeedsWebView, true, needs},
         {SettingsAvailability::CantOpen, true, "The Settings window can't open (see the log file)"},
         {SettingsAvailability::NoWindow, true, "[ ] Tidy up old combat logs (toggle-archive)"},
     };

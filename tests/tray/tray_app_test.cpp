@@ -4,8 +4,11 @@
 
 #include <sstream>
 
+#include "agent/service/service_config.h"
+
 #include "tests/support/temp_dir.h"
 #include "tests/tray/menu_outline.h"
+#include "tests/tray/recording_settings_host.h"
 
 namespace corvane {
 namespace {
@@ -70,6 +73,17 @@ public:
         if (while_dialog_open) while_dialog_open();
         return picked;
     }
+    std::vector<std::filesystem::path> picked_files;
+    Result<std::vector<std::filesystem::path>> pick_files(const std::string& title, const std::string& filter,
+                                                          const std::vector<std::string>& extensions,
+                                                          const std::optional<std::filesystem::path>&) override {
+        std::string kinds;
+        for (const auto& extension : extensions) kinds += " ." + extension;
+        calls.push_back("pick_files " + title + " (" + filter + kinds + ")");
+        if (while_dialog_open) while_dialog_open();
+        if (dialogs_fail) return fail_text("the dialog program didn't start");
+        return picked_files;
+    }
     Result<std::optional<std::filesystem::path>> pick_save_file(const std::string&, const std::string&,
                                                                 const std::string&, const std::string&,
                                                                 const std::optional<std::filesystem::path>&) override {
@@ -98,14 +112,27 @@ protected:
     std::shared_ptr<TaskQueue> ui = std::make_shared<TaskQueue>();
     std::shared_ptr<TrayApp> app;
 
-    void make() {
+    void make(const std::function<void(TrayAppConfig&)>& adjust = {}) {
         TrayAppConfig config;
         config.version = "0.10.0";
         config.log = log;
         config.clock = clock;
         config.home_folder = dir.path().string();
         config.system = "linux x86_64";
+        if (adjust) adjust(config);
         app = std::make_shared<TrayApp>(std::move(config), face, ui);
+    }
+    // A real service for the tray to send to, with its folders in the test's
+    // folder and a server nobody answers at; its statuses wait in the queue.
+    void with_service(TrayAppConfig& config) {
+        const auto home = dir.path().string();
+        platform::EnvLookup env = [home](const std::string& name) -> std::optional<std::string> {
+            if (name == "CORVANE_CONFIG_DIR" || name == "HOME") return home;
+            return std::nullopt;
+        };
+        auto service = build_service_config("http://127.0.0.1:9", env, FrontEnd::Tray);
+        ASSERT_TRUE(service) << service.error().text;
+        config.service = std::move(*service);
     }
     std::vector<std::string> log_lines() const {
         std::istringstream in(testing::read_file(*log->path()));
@@ -353,6 +380,97 @@ TEST_F(TrayAppTest, OpeningThingsAndUnknownIds) {
     app->menu_chosen("open-live-session");
     app->menu_chosen("show-log-file");
     EXPECT_EQ(face.calls, (std::vector<std::string>{"open http://127.0.0.1:1/live/abc", "open " + (dir / "logs").string()}));
+}
+
+TEST_F(TrayAppTest, SettingsFromTheMenuOpensTheWindowAndTheMenuFollowsIt) {
+    testing::RecordingSettingsHost host;
+    make([&](TrayAppConfig& config) {
+        config.settings_host = &host;
+        with_service(config);
+    });
+    app->start();
+    app->apply_status(sending(1));
+    const auto has = [&](const std::string& line) {
+        const auto lines = testing::outline(face.menu);
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    EXPECT_TRUE(has("Settings… (settings)"));
+    EXPECT_FALSE(has("Sign out (sign-out)"));
+    app->menu_chosen("settings");
+    EXPECT_TRUE(app->settings_open());
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"open"}));
+    // While the window is open the loop wakes within 30 s to bring its times up to date.
+    EXPECT_EQ(face.wake, clock->now() + std::chrono::seconds(30));
+    host.post(R"({"kind":"ready"})");
+    ASSERT_EQ(host.views.size(), 1u);
+    // A status that changes what the window shows reaches it.
+    ServiceStatus archiving = sending(1);
+    archiving.archiving_on = true;
+    app->apply_status(archiving);
+    EXPECT_EQ(host.views.size(), 2u);
+
+    // The host dies: noted, and the menu opens it again.
+    host.events.ended("killed by signal 9");
+    EXPECT_FALSE(app->settings_open());
+    EXPECT_EQ(log_lines().back(), "the settings window ended unexpectedly (killed by signal 9): Settings… opens it again");
+    EXPECT_TRUE(has("Settings… (settings)"));
+    app->menu_chosen("upload-logs");
+    EXPECT_EQ(host.count("open"), 2u);
+
+    // One that can't make its window bars it: the menu keeps the settings and says so.
+    host.events.failed("no display");
+    EXPECT_TRUE(has("The Settings window can't open (see the log file)"));
+    EXPECT_TRUE(has("Sign out (sign-out)"));
+    app->menu_chosen("settings");
+    EXPECT_EQ(host.count("open"), 2u);
+
+    // Quitting closes an open window before it stops the service.
+    make([&](TrayAppConfig& config) {
+        config.settings_host = &host;
+        with_service(config);
+    });
+    app->start();
+    app->menu_chosen("settings");
+    host.calls.clear();
+    app->menu_chosen("quit");
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"close"}));
+    const auto lines = log_lines();
+    EXPECT_EQ(*(lines.end() - 2), "the settings window closed");
+    EXPECT_EQ(lines.back(), "stopped");
+}
+
+TEST_F(TrayAppTest, TheFirstRunOpensTheWelcomeUnlessTheWebViewIsMissing) {
+    struct Case {
+        WelcomeDecision decision;
+        bool web_view;
+        std::size_t opened;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {WelcomeDecision::OpenWelcome, true, 1, {"the first run: the welcome opens", "the welcome opened"}},
+        {WelcomeDecision::Nothing, true, 0, {}},
+        {WelcomeDecision::Nothing, false, 0, {}},
+    };
+    for (const auto& c : cases) {
+        testing::RecordingSettingsHost host;
+        const auto before = log_lines().size();
+        make([&](TrayAppConfig& config) {
+            config.settings_host = &host;
+            config.web_view_found = c.web_view;
+            config.welcome = c.decision;
+            with_service(config);
+        });
+        app->start();
+        EXPECT_EQ(host.count("open"), c.opened);
+        auto lines = log_lines();
+        lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(before));
+        EXPECT_EQ(lines, c.lines);
+        app->apply_status(sending(1));
+        const auto menu = testing::outline(face.menu);
+        EXPECT_EQ(std::count(menu.begin(), menu.end(), "Settings needs WebKitGTK 4.1 (get it…) (get-webview2)"),
+                  c.web_view ? 0 : 1);
+        app->asked_to_end();
+    }
 }
 
 }  // namespace

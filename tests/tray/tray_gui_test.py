@@ -10,7 +10,10 @@ the picture, the menu's change signals and the log file, and keeping a
 screenshot of every box a player sees in ARTEFACTS. Last, with no watcher
 running, the tray hands over to its GTK build.
 
-Usage: tray_gui_test.py TRAY DEVSERVER REPLAY AGENT ARTEFACTS
+The settings window's program is put beside the tray only for the last
+start, so the first ones keep the settings in the menu.
+
+Usage: tray_gui_test.py TRAY DEVSERVER REPLAY AGENT SETTINGS_WINDOW ARTEFACTS
        tray_gui_test.py --watcher FILE   (the watcher alone)
 """
 import os
@@ -180,7 +183,7 @@ class Tray:
 
 class Session:
     def __init__(self, programs, artefacts):
-        self.tray_build, self.devserver, self.replay, self.agent = programs
+        self.tray_build, self.devserver, self.replay, self.agent, self.window_build = programs
         self.artefacts = pathlib.Path(artefacts)
         self.artefacts.mkdir(parents=True, exist_ok=True)
         self.root = pathlib.Path(tempfile.mkdtemp(prefix="corvane-gui-"))
@@ -251,7 +254,7 @@ def main():
     if sys.argv[1] == "--watcher":
         run_watcher(sys.argv[2])
         return 0
-    session = Session(sys.argv[1:5], sys.argv[5])
+    session = Session(sys.argv[1:6], sys.argv[6])
     try:
         play(session)
     except Failed as failure:
@@ -411,12 +414,27 @@ def play(s):
     # SIGTERM runs the same quit sequence; a later start doesn't write the entry again.
     # The player turned it off in the desktop's start-up list.
     entry.write_text(entry.read_text().replace("X-GNOME-Autostart-enabled=true", "X-GNOME-Autostart-enabled=false"))
+    # The settings window's program now lies beside the tray: the settings move into the window.
+    shutil.copy2(s.window_build, s.bin / "corvane-settings-window")
     registrations.write_text("")
     again = s.start([str(s.tray)], stderr=subprocess.DEVNULL)
     sender, path = wait_for("the indicator to register again", lambda: registrations.read_text().split())[:2]
     t = Tray(s.bus, sender, path)
     wait_for("the menu after restart", lambda: t.labels()[0] == "Signed in as Dev Player")
-    check(t.find("Start Corvane at login")["toggle"] == 0, "starting at login was turned back on")
+    check(t.find("Start Corvane at login") is None, "the menu still keeps the settings")
+    check(any(l.startswith("WebKitGTK ") for l in s.log_lines()), "no web view line")
+
+    # Settings… opens the window; Done, the page's last control, closes it.
+    t.click("Settings…")
+    window = s.window("Corvane settings")
+    wait_for("the window's first view", lambda: "the settings window opened" in s.log_lines())
+    time.sleep(1.0)  # let it draw before the picture is taken
+    s.screenshot("settings-window", window)
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True, env=s.env)
+    subprocess.run(["xdotool", "key", "--clearmodifiers", "shift+Tab", "Return"], check=True, env=s.env)
+    wait_for("the window to close", lambda: "the settings window closed" in s.log_lines())
+    wait_for("the window's program to end", lambda: not subprocess.run(
+        ["pgrep", "-P", str(again.pid)], capture_output=True).stdout)
     again.send_signal(signal.SIGTERM)
     check(again.wait(timeout=PATIENCE) == 0, "exit status after SIGTERM")
     check("asked to end: quitting" in s.log_lines(), "no asked-to-end line")

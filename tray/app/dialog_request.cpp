@@ -17,6 +17,7 @@ const char* kind_word(DialogRequest::Kind kind) {
         case DialogRequest::Kind::Message: return "message";
         case DialogRequest::Kind::Folder: return "folder";
         case DialogRequest::Kind::SaveFile: return "save";
+        case DialogRequest::Kind::Files: return "files";
     }
     return "message";
 }
@@ -75,6 +76,10 @@ std::string dialog_request_json(const DialogRequest& request) {
         value["filter_name"] = request.filter_name;
         value["extension"] = request.extension;
     }
+    if (request.kind == DialogRequest::Kind::Files) {
+        value["filter_name"] = request.filter_name;
+        value["extensions"] = request.extensions;
+    }
     return text_of(value);
 }
 
@@ -88,8 +93,10 @@ Result<DialogRequest> parse_dialog_request(std::string_view json) {
             request.kind = DialogRequest::Kind::Folder;
         } else if (kind == "save") {
             request.kind = DialogRequest::Kind::SaveFile;
+        } else if (kind == "files") {
+            request.kind = DialogRequest::Kind::Files;
         } else {
-            throw ShapeError{"kind should be message, folder or save"};
+            throw ShapeError{"kind should be message, folder, save or files"};
         }
         request.title = required_string(value, "title");
         if (request.kind == DialogRequest::Kind::Message) {
@@ -117,6 +124,15 @@ Result<DialogRequest> parse_dialog_request(std::string_view json) {
             request.filter_name = required_string(value, "filter_name");
             request.extension = required_string(value, "extension");
         }
+        if (request.kind == DialogRequest::Kind::Files) {
+            request.filter_name = required_string(value, "filter_name");
+            const auto found = value.find("extensions");
+            if (found == value.end() || !found->is_array()) throw ShapeError{"extensions should be a list"};
+            for (const auto& extension : *found) {
+                if (!extension.is_string()) throw ShapeError{"extensions should be texts"};
+                request.extensions.push_back(extension.get<std::string>());
+            }
+        }
         return request;
     });
 }
@@ -125,6 +141,10 @@ std::string dialog_answer_json(const DialogAnswer& answer) {
     Json value = Json::object();
     value["agreed"] = answer.agreed;
     if (answer.path) value["path"] = path_field(*answer.path);
+    if (!answer.paths.empty()) {
+        value["paths"] = Json::array();
+        for (const auto& path : answer.paths) value["paths"].push_back(path_field(path));
+    }
     return text_of(value);
 }
 
@@ -133,6 +153,14 @@ Result<DialogAnswer> parse_dialog_answer(std::string_view json) {
         DialogAnswer answer;
         answer.agreed = as_bool(required_field(value, "agreed"), "agreed");
         answer.path = optional_path(value, "path");
+        if (const auto found = value.find("paths"); found != value.end()) {
+            if (!found->is_array()) throw ShapeError{"paths should be a list"};
+            for (const auto& item : *found) {
+                auto bytes = item.is_string() ? from_base64url(item.get<std::string>()) : std::nullopt;
+                if (!bytes) throw ShapeError{"paths should be paths' bytes"};
+                answer.paths.emplace_back(std::move(*bytes));
+            }
+        }
         return answer;
     });
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "agent/base/result.h"
 #include "agent/tray/dialog_texts.h"
@@ -15,22 +16,24 @@
 namespace corvane {
 
 struct DialogRequest {
-    enum class Kind { Message, Folder, SaveFile };
+    enum class Kind { Message, Folder, SaveFile, Files };
     Kind kind = Kind::Message;
     std::string title;
     BoxText text;                        // Message
     std::optional<std::string> agree;    // Message: the agreeing button; none for a plain box
     std::optional<std::string> cancel;   // Message, with agree
-    std::optional<std::filesystem::path> start;  // Folder and SaveFile
+    std::optional<std::filesystem::path> start;  // Folder, SaveFile and Files
     std::string proposed;                // SaveFile: the file name offered
-    std::string filter_name;             // SaveFile
+    std::string filter_name;             // SaveFile and Files
     std::string extension;               // SaveFile, without the dot
+    std::vector<std::string> extensions;  // Files, without the dots
     bool operator==(const DialogRequest&) const = default;
 };
 
 struct DialogAnswer {
     bool agreed = false;                        // Message
     std::optional<std::filesystem::path> path;  // Folder and SaveFile: none when cancelled
+    std::vector<std::filesystem::path> paths;   // Files: none when cancelled
     bool operator==(const DialogAnswer&) const = default;
 };
 

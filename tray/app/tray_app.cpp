@@ -7,6 +7,7 @@
 #include "agent/game/chosen_folder.h"
 #include "agent/service/state_line.h"
 #include "agent/tray/support_bundle.h"
+#include "platform/web_view.h"
 #include "tray/app/support_zip.h"
 
 namespace corvane {
@@ -35,7 +36,10 @@ bool opens_dialog(MenuAction action) {
 }  // namespace
 
 TrayApp::TrayApp(TrayAppConfig config, TrayFace& face, std::shared_ptr<UiThread> ui)
-    : config_(std::move(config)), face_(face), ui_(std::move(ui)) {}
+    : config_(std::move(config)),
+      face_(face),
+      ui_(std::move(ui)),
+      settings_(*this, config_.settings_host, config_.web_view_found, config_.version) {}
 
 TrayApp::~TrayApp() = default;
 
@@ -50,7 +54,7 @@ TrayInputs TrayApp::inputs() const {
     inputs.login = config_.login.view();
     if (config_.update) inputs.update = config_.update->view();
     inputs.recent_activity = activity_.recent(config_.clock->now());
-    inputs.settings = config_.settings ? config_.settings->availability() : SettingsAvailability::NoWindow;
+    inputs.settings = settings_.availability();
     return inputs;
 }
 
@@ -63,13 +67,25 @@ void TrayApp::start() {
         return;
     }
     shown_ = starting;
-    if (!config_.service) return;
-    service_config_ = std::move(config_.service);
-    config_.service.reset();
-    if (auto spawned = spawn_service(); !spawned) {
-        log(fmt::format("can't start the service: {}", spawned.error().text));
-        service_gone_ = true;
-        recompute();
+    if (config_.service) {
+        service_config_ = std::move(config_.service);
+        config_.service.reset();
+        if (auto spawned = spawn_service(); !spawned) {
+            log(fmt::format("can't start the service: {}", spawned.error().text));
+            service_gone_ = true;
+            recompute();
+        }
+    }
+    switch (config_.welcome) {
+        case WelcomeDecision::OpenWelcome:
+            log("the first run: the welcome opens");
+            settings_.open(true);
+            break;
+        case WelcomeDecision::MarkWelcomed:
+            log("the first run, already signed in with a logs folder: no welcome");
+            send(command::SetWelcomed{});
+            break;
+        case WelcomeDecision::Nothing: break;
     }
 }
 
@@ -158,7 +174,7 @@ void TrayApp::recompute() {
     } else {
         return;
     }
-    if (config_.settings) config_.settings->refresh(status_ ? &*status_ : nullptr, now);
+    settings_.refresh();
     schedule_wake();
     if (!shown_ || model == *shown_) return;
     if (same_shape(model.entries, shown_->entries)) {
@@ -185,7 +201,7 @@ void TrayApp::schedule_wake() {
     if (config_.update) {
         if (auto check = config_.update->next_check(); check && (!when || *check < *when)) when = check;
     }
-    if (config_.settings && config_.settings->is_open()) {
+    if (settings_.is_open()) {
         const Instant soon = config_.clock->now() + std::chrono::seconds(30);
         if (!when || soon < *when) when = soon;
     }
@@ -195,7 +211,7 @@ void TrayApp::schedule_wake() {
 void TrayApp::quit() {
     if (ending_) return;
     ending_ = true;
-    if (config_.settings && config_.settings->is_open()) config_.settings->close();
+    settings_.close();
     if (handle_) {
         if (stop_service(service_stop_timeout)) {
             log("stopped");
@@ -239,8 +255,7 @@ void TrayApp::menu_chosen(const std::string& id) {
             reapply_shown();
             break;
         case MenuAction::StartAtLogin:
-            switch_login_entry(config_.login, !config_.login.offered || !config_.login.on,
-                               [this](const std::string& line) { log(line); });
+            set_start_at_login(!config_.login.offered || !config_.login.on);
             reapply_shown();
             recompute();
             break;
@@ -254,15 +269,12 @@ void TrayApp::menu_chosen(const std::string& id) {
             break;
         case MenuAction::SaveLogs: save_logs(); break;
         case MenuAction::SignOut: send(command::SignOut{}); break;
-        case MenuAction::Settings:
-            if (config_.settings) config_.settings->open(std::nullopt);
-            break;
-        case MenuAction::UploadLogs:
-            if (config_.settings) config_.settings->open(std::string("upload"));
-            break;
+        case MenuAction::Settings: settings_.open(); break;
+        case MenuAction::UploadLogs: settings_.open_at_upload(); break;
         case MenuAction::GetWebView2:
-            if (auto opened = face_.open("https://developer.microsoft.com/microsoft-edge/webview2/"); !opened) {
-                log(fmt::format("couldn't open WebView2's download page: {}", opened.error().text));
+            if (auto opened = face_.open(platform::web_view_words().download_page); !opened) {
+                log(fmt::format("couldn't open {}'s download page: {}", platform::web_view_words().short_name,
+                                opened.error().text));
             }
             break;
         case MenuAction::InstallUpdate:
@@ -300,24 +312,68 @@ std::optional<std::filesystem::path> TrayApp::chooser_pick(Result<std::optional<
     return std::move(*chosen);
 }
 
-void TrayApp::change_folder() {
+std::optional<ChosenFolder> TrayApp::choose_logs_folder() {
     std::optional<std::filesystem::path> picked;
     {
         DialogTaken dialog(dialog_open_);
-        if (!dialog.taken()) return;
+        if (!dialog.taken()) return std::nullopt;
         std::optional<std::filesystem::path> start;
         if (status_ && status_->logs_folder.path) start = status_->logs_folder.path;
         picked = chooser_pick(
             face_.pick_folder("Choose the World of Warcraft folder (or its _retail_ or Logs folder)", start));
     }
-    if (!picked) return;
-    const ChosenFolder chosen = check_chosen_folder(*picked);
+    if (!picked) return std::nullopt;
+    ChosenFolder chosen = check_chosen_folder(*picked);
     if (auto refusal = unusable_text(chosen)) {
         log(fmt::format("folder not used: {}", *refusal));
     } else {
         send(command::SetLogsFolder{std::get<chosen_folder::Usable>(chosen).logs_folder});
     }
-    if (auto box = chosen_folder_box(chosen)) show_box("Corvane", *box, std::nullopt);
+    return chosen;
+}
+
+void TrayApp::change_folder() {
+    const auto chosen = choose_logs_folder();
+    if (!chosen) return;
+    if (auto box = chosen_folder_box(*chosen)) show_box("Corvane", *box, std::nullopt);
+}
+
+std::vector<std::filesystem::path> TrayApp::choose_older_logs() {
+    DialogTaken dialog(dialog_open_);
+    if (!dialog.taken()) return {};
+    std::optional<std::filesystem::path> start;
+    if (status_ && status_->logs_folder.path) start = status_->logs_folder.path;
+    auto files = face_.pick_files("Choose combat logs to upload", "Combat logs", {"txt", "gz"}, start);
+    if (!files) {
+        log(fmt::format("couldn't show the chooser: {}", files.error().text));
+        return {};
+    }
+    return std::move(*files);
+}
+
+void TrayApp::set_start_at_login(bool on) {
+    switch_login_entry(config_.login, on, [this](const std::string& line) { log(line); });
+    recompute();
+}
+
+std::optional<UpdateFacts> TrayApp::update_facts() const {
+    if (!config_.update) return std::nullopt;
+    return config_.update->facts();
+}
+
+void TrayApp::set_auto_update(bool on) {
+    if (!config_.update) return;
+    config_.update->set_install_automatically(on);
+    reapply_shown();
+    recompute();
+}
+
+void TrayApp::check_for_updates() {
+    if (config_.update) config_.update->check_now();
+}
+
+void TrayApp::install_update(const std::string& reason) {
+    if (config_.update) config_.update->install_now(reason);
 }
 
 void TrayApp::install_addon() {

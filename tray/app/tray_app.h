@@ -17,8 +17,10 @@
 #include "agent/service/service_thread.h"
 #include "agent/service/ui_hop.h"
 #include "agent/tray/start_at_login.h"
+#include "agent/tray/welcome_decision.h"
 #include "agent/tray/upload_activity.h"
 #include "tray/app/tray_face.h"
+#include "tray/app/settings_window.h"
 #include "tray/app/tray_hooks.h"
 
 namespace corvane {
@@ -34,14 +36,17 @@ struct TrayAppConfig {
     std::string home_folder;  // taken out of the support zip's texts
     std::string system;       // "linux x86_64"
     std::optional<std::filesystem::path> save_folder;  // where the support zip is proposed
-    SettingsWindowHook* settings = nullptr;
+    // The settings window's host; none: the menu keeps the settings.
+    SettingsHost* settings_host = nullptr;
+    bool web_view_found = true;  // the start-up check's verdict
+    WelcomeDecision welcome = WelcomeDecision::Nothing;
     UpdateHook* update = nullptr;
 };
 
-class TrayApp : public std::enable_shared_from_this<TrayApp> {
+class TrayApp : public std::enable_shared_from_this<TrayApp>, private SettingsWindow::Mediator {
 public:
     TrayApp(TrayAppConfig config, TrayFace& face, std::shared_ptr<UiThread> ui);
-    ~TrayApp();
+    ~TrayApp() override;
 
     // The loop's first wake-up: the icon with its provisional menu, then the service.
     void start();
@@ -67,18 +72,35 @@ public:
     Status start_service_again();
     void end_for_update() { quit(); }
     void refresh() { recompute(); }
-    const ServiceStatus* status() const { return status_ ? &*status_ : nullptr; }
-    bool dialog_open() const { return dialog_open_.load(); }
+    const ServiceStatus* status() const override { return status_ ? &*status_ : nullptr; }
+    bool dialog_open() const override { return dialog_open_.load(); }
+    bool settings_open() const { return settings_.is_open(); }
+    void close_settings() { settings_.close(); }
+    const SettingsWindow& settings_window() const { return settings_; }
 
 private:
+    // What the settings window asks of the tray.
+    bool service_stopped() const override { return service_gone_; }
+    LoginEntryView login() const override { return config_.login.view(); }
+    void set_start_at_login(bool on) override;
+    std::optional<UpdateFacts> update_facts() const override;
+    void set_auto_update(bool on) override;
+    void check_for_updates() override;
+    void install_update(const std::string& reason) override;
+    std::optional<ChosenFolder> choose_logs_folder() override;
+    std::vector<std::filesystem::path> choose_older_logs() override;
+    Status open_address(const std::string& address) override { return face_.open(address); }
+    void window_changed() override { recompute(); }
+    void log(const std::string& line) override { config_.log->write(line); }
+    WallTime now() const override { return config_.clock->wall(); }
+
     Status spawn_service();
-    void send(ServiceCommand command);
+    void send(ServiceCommand command) override;
     void recompute();
     void reapply_shown();
     TrayInputs inputs() const;
     void schedule_wake();
     void quit();
-    void log(const std::string& line) const { config_.log->write(line); }
     // A box, or a chooser's pick; when none could be shown the reason is
     // logged and it counts as declined or cancelled (the player chose nothing).
     bool show_box(const std::string& title, const BoxText& text, const std::optional<TrayFace::Buttons>& buttons);
@@ -101,6 +123,7 @@ private:
     bool service_gone_ = false;
     bool ending_ = false;
     std::atomic<bool> dialog_open_{false};
+    SettingsWindow settings_;
 };
 
 }  // namespace corvane

@@ -41,6 +41,11 @@ public:
     // shown.
     virtual Result<std::optional<std::filesystem::path>> pick_folder(
         const std::string& title, const std::optional<std::filesystem::path>& start) = 0;
+    // Several files of the given extensions; none when the player cancelled.
+    virtual Result<std::vector<std::filesystem::path>> pick_files(const std::string& title,
+                                                                  const std::string& filter_name,
+                                                                  const std::vector<std::string>& extensions,
+                                                                  const std::optional<std::filesystem::path>& start) = 0;
     virtual Result<std::optional<std::filesystem::path>> pick_save_file(
         const std::string& title, const std::string& proposed, const std::string& filter_name,
         const std::string& extension, const std::optional<std::filesystem::path>& start) = 0;

@@ -14,7 +14,7 @@ std::shared_ptr<TrayUpdate> TrayUpdate::create(UpdaterSetup setup, UpdaterSeams 
     std::weak_ptr<TrayUpdate> weak = update;
     system.post = [weak, ui](UpdateReport report) {
         ui->post([weak, report = std::move(report)] {
-            if (auto update = weak.lock()) update->updater_->on_report(report, update->facts());
+            if (auto update = weak.lock()) update->updater_->on_report(report, update->wait_facts());
         });
     };
     // The rest run inside the updater's own calls, on the UI thread, while it lives.
@@ -23,6 +23,7 @@ std::shared_ptr<TrayUpdate> TrayUpdate::create(UpdaterSetup setup, UpdaterSeams 
     system.stop_service = [self](Duration limit) { return self->controls_.stop_service(limit); };
     system.start_service = [self] { return self->controls_.start_service(); };
     system.end_program = [self] { self->controls_.end_program(); };
+    update->host_ = setup.site.host;
     update->updater_ = std::make_unique<Updater>(std::move(setup), std::move(system));
     return update;
 }
@@ -32,13 +33,20 @@ void TrayUpdate::attach(Controls controls) {
     updater_->at_start();
 }
 
-WaitFacts TrayUpdate::facts() const { return wait_facts_of(controls_.status(), controls_.settings_open()); }
+WaitFacts TrayUpdate::wait_facts() const { return wait_facts_of(controls_.status(), controls_.settings_open()); }
 
-UpdateView TrayUpdate::view() const { return update_view(*updater_, facts()); }
+UpdateView TrayUpdate::view() const { return update_view(*updater_, wait_facts()); }
 
 void TrayUpdate::install_now(const std::string& reason) { updater_->install(reason); }
 
-void TrayUpdate::toggle_install_automatically() { updater_->set_automatic(!updater_->prefs().automatic, facts()); }
+void TrayUpdate::toggle_install_automatically() { updater_->set_automatic(!updater_->prefs().automatic, wait_facts()); }
+
+void TrayUpdate::set_install_automatically(bool on) { updater_->set_automatic(on, wait_facts()); }
+
+UpdateFacts TrayUpdate::facts() const {
+    return UpdateFacts{updater_->state(), updater_->prefs().automatic, updater_->updated_to(),
+                       updater_->ready_line(wait_facts()), host_};
+}
 
 void TrayUpdate::check_now() {
     updater_->check_now();
@@ -47,7 +55,7 @@ void TrayUpdate::check_now() {
 
 void TrayUpdate::try_installing() {
     updater_->start_due_check();
-    updater_->try_automatic_install(facts(), controls_.ending(), controls_.dialog_open());
+    updater_->try_automatic_install(wait_facts(), controls_.ending(), controls_.dialog_open());
 }
 
 void TrayUpdate::saw_status(const ServiceStatus&) { try_installing(); }

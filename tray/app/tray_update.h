@@ -45,6 +45,8 @@ public:
     UpdateView view() const override;
     void install_now(const std::string& reason) override;
     void toggle_install_automatically() override;
+    void set_install_automatically(bool on) override;
+    UpdateFacts facts() const override;
     void check_now() override;
     void saw_status(const ServiceStatus& status) override;
     void tick() override;
@@ -54,10 +56,11 @@ public:
 
 private:
     TrayUpdate() = default;
-    WaitFacts facts() const;
+    WaitFacts wait_facts() const;
     void try_installing();
 
     Controls controls_;
+    std::string host_;  // the update server, host[:port]
     std::unique_ptr<Updater> updater_;
 };
 

@@ -64,6 +64,25 @@ std::optional<std::filesystem::path> pick_save_file(const DialogRequest& request
     return run_chooser(chooser);
 }
 
+std::vector<std::filesystem::path> pick_files(const DialogRequest& request) {
+    GtkFileChooserNative* chooser =
+        gtk_file_chooser_native_new(request.title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, "_Choose", "_Cancel");
+    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), TRUE);
+    if (request.start) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), request.start->c_str());
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, request.filter_name.c_str());
+    for (const auto& extension : request.extensions) gtk_file_filter_add_pattern(filter, ("*." + extension).c_str());
+    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
+    std::vector<std::filesystem::path> picked;
+    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+        GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(chooser));
+        for (GSList* name = names; name; name = name->next) picked.emplace_back(static_cast<char*>(name->data));
+        g_slist_free_full(names, g_free);
+    }
+    g_object_unref(chooser);
+    return picked;
+}
+
 }  // namespace
 
 DialogAnswer show_gtk_dialog(const DialogRequest& request) {
@@ -72,6 +91,7 @@ DialogAnswer show_gtk_dialog(const DialogRequest& request) {
         case DialogRequest::Kind::Message: answer.agreed = message_box(request); break;
         case DialogRequest::Kind::Folder: answer.path = pick_folder(request); break;
         case DialogRequest::Kind::SaveFile: answer.path = pick_save_file(request); break;
+        case DialogRequest::Kind::Files: answer.paths = pick_files(request); break;
     }
     return answer;
 }

@@ -186,6 +186,18 @@ Result<std::optional<std::filesystem::path>> GtkFace::pick_folder(const std::str
     return show_gtk_dialog(request).path;
 }
 
+Result<std::vector<std::filesystem::path>> GtkFace::pick_files(const std::string& title, const std::string& filter_name,
+                                                               const std::vector<std::string>& extensions,
+                                                               const std::optional<std::filesystem::path>& start) {
+    DialogRequest request;
+    request.kind = DialogRequest::Kind::Files;
+    request.title = title;
+    request.start = start;
+    request.filter_name = filter_name;
+    request.extensions = extensions;
+    return show_gtk_dialog(request).paths;
+}
+
 Result<std::optional<std::filesystem::path>> GtkFace::pick_save_file(
     const std::string& title, const std::string& proposed, const std::string& filter_name, const std::string& extension,
     const std::optional<std::filesystem::path>& start) {

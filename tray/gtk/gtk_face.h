@@ -30,6 +30,9 @@ public:
                              const std::optional<Buttons>& buttons) override;
     Result<std::optional<std::filesystem::path>> pick_folder(
         const std::string& title, const std::optional<std::filesystem::path>& start) override;
+    Result<std::vector<std::filesystem::path>> pick_files(const std::string& title, const std::string& filter_name,
+                                                          const std::vector<std::string>& extensions,
+                                                          const std::optional<std::filesystem::path>& start) override;
     Result<std::optional<std::filesystem::path>> pick_save_file(
         const std::string& title, const std::string& proposed, const std::string& filter_name,
         const std::string& extension, const std::optional<std::filesystem::path>& start) override;

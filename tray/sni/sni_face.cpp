@@ -304,6 +304,20 @@ Result<std::optional<std::filesystem::path>> SniFace::pick_folder(const std::str
     return answer->path;
 }
 
+Result<std::vector<std::filesystem::path>> SniFace::pick_files(const std::string& title, const std::string& filter_name,
+                                                               const std::vector<std::string>& extensions,
+                                                               const std::optional<std::filesystem::path>& start) {
+    DialogRequest request;
+    request.kind = DialogRequest::Kind::Files;
+    request.title = title;
+    request.start = start;
+    request.filter_name = filter_name;
+    request.extensions = extensions;
+    auto answer = state_->dialogs.run(request);
+    if (!answer) return fail(answer.error());
+    return answer->paths;
+}
+
 Result<std::optional<std::filesystem::path>> SniFace::pick_save_file(
     const std::string& title, const std::string& proposed, const std::string& filter_name, const std::string& extension,
     const std::optional<std::filesystem::path>& start) {

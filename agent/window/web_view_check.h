@@ -1,0 +1,22 @@
+// The start-up check of the web view the settings window needs: from the
+// version the window's program reported (or why it couldn't), whether the
+// window can open, and the line for the log. Pure.
+#pragma once
+
+#include <string>
+
+#include "agent/base/result.h"
+#include "platform/web_view.h"
+
+namespace corvane {
+
+struct WebViewCheck {
+    bool found = false;
+    std::string log_line;
+    bool operator==(const WebViewCheck&) const = default;
+};
+
+// version: the version text reported ("2.50.6"), or why none came.
+WebViewCheck check_web_view(const Result<std::string>& version, const platform::WebViewWords& words);
+
+}  // namespace corvane

@@ -1,0 +1,220 @@
+#!/usr/bin/env python3
+"""corvane-agent.exe end to end under Wine, against the Linux devserver over loopback.
+
+The player's path on Windows: the game's installer wrote its folder into the
+registry (written here with Wine's reg.exe, read by the agent through
+Windows' own registry calls); `login --no-browser` signs in; `run` finds the
+game through the registry and uploads the log the game (the Linux replay
+tool) writes into the prefix's game folder; the agent is killed mid-log;
+`folder` saves the game folder; `run` again, and the server must end up
+holding the log byte for byte. Settings and upload state land in
+%LOCALAPPDATA%\\corvane\\agent, the sign-in file in %APPDATA%\\corvane\\agent
+(corvane-agent writes its log to its output; the log file is the tray's;
+uploads.json needs creation times, which Wine lacks).
+
+    agent_under_wine_test.py AGENT_EXE DEVSERVER REPLAY WINE_RUN WINE_PREFIX WORK_FOLDER
+"""
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+import urllib.request
+
+agent_exe, devserver, replay, wine_run, prefix, work = sys.argv[1:7]
+for program in (agent_exe, devserver, replay):
+    if not os.path.isfile(program):
+        sys.exit(f"{program} is missing: build the Linux preset ci (devserver, replay) and the windows preset first")
+
+env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all")
+env.pop("CORVANE_CONFIG_DIR", None)  # the known folders are the point
+env.pop("CORVANE_SERVER", None)
+failures = []
+
+
+def check(condition, what):
+    print(("ok: " if condition else "FAILED: ") + what, flush=True)
+    if not condition:
+        failures.append(what)
+    return condition
+
+
+def wine(*arguments, timeout=180):
+    """Runs a Windows program to its end; its status and output (Windows line ends made plain)."""
+    done = subprocess.run([wine_run, *arguments], env=env, capture_output=True, text=True, timeout=timeout,
+                          stdin=subprocess.DEVNULL)
+    return done.returncode, done.stdout.replace("\r\n", "\n"), done.stderr.replace("\r\n", "\n")
+
+
+def windows_variable(name):
+    status, out, _ = wine("cmd", "/c", f"echo %{name}%")
+    assert status == 0 and out.strip(), f"couldn't read %{name}% in the prefix"
+    return out.strip()
+
+
+def unix_path(windows_path):
+    status, out, _ = wine("winepath", "-u", windows_path)
+    assert status == 0 and out.strip(), f"winepath couldn't map {windows_path}"
+    return out.strip()
+
+
+def wait_until(condition, seconds, what):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if condition():
+            return True
+        time.sleep(0.25)
+    return check(condition(), what)
+
+
+shutil.rmtree(work, ignore_errors=True)
+os.makedirs(work)
+local_app_data = unix_path(windows_variable("LOCALAPPDATA"))
+app_data = unix_path(windows_variable("APPDATA"))
+settings_folder = os.path.join(local_app_data, "corvane", "agent")
+sign_in_folder = os.path.join(app_data, "corvane", "agent")
+game_windows = "C:\\corvane-e2e\\Games\\World of Warcraft"
+game = os.path.join(prefix, "drive_c", "corvane-e2e", "Games", "World of Warcraft")
+logs = os.path.join(game, "_retail_", "Logs")
+registry_key = "HKLM\\SOFTWARE\\WOW6432Node\\Blizzard Entertainment\\World of Warcraft"
+
+
+def tidy_prefix():
+    for folder in (os.path.join(local_app_data, "corvane"), os.path.join(app_data, "corvane"),
+                   os.path.join(prefix, "drive_c", "corvane-e2e")):
+        shutil.rmtree(folder, ignore_errors=True)
+    wine("reg", "delete", "HKLM\\SOFTWARE\\WOW6432Node\\Blizzard Entertainment", "/f")
+
+
+tidy_prefix()
+server = subprocess.Popen([devserver, "--listen", "127.0.0.1:0", "--auto-approve", "--poll-interval", "1",
+                           "--data", os.path.join(work, "server")],
+                          stdout=open(os.path.join(work, "devserver.out"), "w"),
+                          stderr=open(os.path.join(work, "devserver.log"), "w"))
+agent = None
+try:
+    address = None
+    deadline = time.monotonic() + 30
+    while address is None and time.monotonic() < deadline and server.poll() is None:
+        for word in open(os.path.join(work, "devserver.out")).read().split():
+            if word.startswith("http://"):
+                address = word
+        time.sleep(0.1)
+    assert address, "the devserver didn't start: " + open(os.path.join(work, "devserver.log")).read()
+    env["CORVANE_SERVER"] = address
+    port = address.rsplit(":", 1)[1].strip("/")
+
+    def held():
+        """The server's copy of each log: name -> (session, bytes)."""
+        with urllib.request.urlopen(address + "/dev/processor/sessions", timeout=10) as answer:
+            listing = json.load(answer)
+        return {file["name"]: (session["session"], file["bytes"]) for session in listing["sessions"]
+                for file in session["files"]}
+
+    def held_bytes(name):
+        return held().get(name, (None, 0))[1]
+
+    # The installer's registry value, with the trailing separator installers write.
+    os.makedirs(logs)
+    status, _, err = wine("reg", "add", registry_key, "/v", "InstallPath", "/t", "REG_SZ", "/d",
+                          game_windows + "\\", "/f")
+    assert status == 0, "reg add failed: " + err
+
+    status, out, err = wine(agent_exe, "login", "--no-browser")
+    check(status == 0, "login --no-browser signs in: " + out + err)
+
+    # The game writes a first key; the agent starts uploading it.
+    def play(*steps):
+        subprocess.run([replay, logs, "--seed", "17", "--start", "2026-12-14T20:15:00", "--speed", "0", "--quiet",
+                        *steps], check=True, timeout=300)
+
+    play("--max-lines", "4000", "key")
+    names = [name for name in os.listdir(logs) if name.startswith("WoWCombatLog")]
+    assert len(names) == 1, names
+    log_name = names[0]
+    log_path = os.path.join(logs, log_name)
+
+    agent_out = open(os.path.join(work, "agent-run.out"), "w")
+
+    def start_agent():
+        return subprocess.Popen([wine_run, agent_exe, "run"], env=env, stdout=agent_out,
+                                stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+
+    agent = start_agent()
+    wait_until(lambda: held_bytes(log_name) > 0, 120, "the agent starts uploading the log")
+    first_run = open(os.path.join(work, "agent-run.out"), errors="replace").read()
+    logs_windows = game_windows + "\\_retail_\\Logs"
+    found_line = next((line for line in first_run.splitlines() if line.split(" ", 1)[-1].startswith("logs folder:")),
+                      "")
+    check(logs_windows in found_line and "the Windows registry, HKLM\\SOFTWARE\\WOW6432Node\\Blizzard "
+          "Entertainment\\World of Warcraft InstallPath" in found_line,
+          "run finds the game through the registry value the installer wrote: " + found_line)
+    # More of the game, then the agent killed for real while it follows the log.
+    play("--carry-on", "--max-lines", "4000", "key")
+    wait_until(lambda: held_bytes(log_name) > 0 and agent.poll() is None, 30, "the agent is still running")
+    # wine-run.sh and Wine's loader exec: the process started is the agent itself.
+    check("corvane-agent.exe" in open(f"/proc/{agent.pid}/cmdline").read(), "the process killed is the agent")
+    os.kill(agent.pid, signal.SIGKILL)
+    agent.wait(timeout=60)
+    killed_at = held_bytes(log_name)
+    play("--carry-on", "--max-lines", "4000", "key")
+    size = os.path.getsize(log_path)
+    check(killed_at < size, f"the kill came before the end of the log ({killed_at} of {size} bytes)")
+
+    status, out, err = wine(agent_exe, "folder", game_windows)
+    check(status == 0 and logs_windows in out, "folder saves the game's Logs folder: " + out + err)
+    status, out, err = wine(agent_exe, "folder")
+    check(status == 0 and logs_windows in out, "folder shows the saved folder: " + out + err)
+
+    agent = start_agent()
+    wait_until(lambda: held_bytes(log_name) == size, 180, f"after a restart the server holds all {size} bytes")
+    session = held()[log_name][0]
+    with urllib.request.urlopen(f"{address}/dev/processor/sessions/{session}/files/{log_name}", timeout=30) as answer:
+        uploaded = answer.read()
+    with open(log_path, "rb") as original:
+        check(uploaded == original.read(), "the server's copy is the log byte for byte")
+
+    # Ctrl-C, as a console delivers it: the agent stops by itself.
+    agent.send_signal(signal.SIGINT)
+    try:
+        agent.wait(timeout=60)
+    except subprocess.TimeoutExpired:
+        check(False, "Ctrl-C stops the agent")
+        agent.kill()
+        agent.wait()
+    agent_out.close()
+    run_output = open(os.path.join(work, "agent-run.out"), errors="replace").read()
+    check("resuming at byte" in run_output, "the restarted agent resumed where the server's copy ended")
+
+    # Where Windows keeps a program's files, under the names the program uses.
+    sign_in_file = os.path.join(sign_in_folder, f"http_127.0.0.1_{port}.json")
+    check(os.path.isfile(sign_in_file), f"the sign-in file is {sign_in_file}")
+    check(os.path.isfile(os.path.join(settings_folder, "settings.json")), "settings.json is in %LOCALAPPDATA%")
+    with open(os.path.join(settings_folder, "settings.json")) as settings:
+        check(json.load(settings).get("logs_folder") == logs_windows, "the settings hold the folder as Windows names it")
+    # uploads.json knows logs by their file number and creation time; Wine has
+    # no creation times (what it gives is the last change time), so the agent
+    # knows no log that way there and has nothing to keep in it. On Windows it
+    # is written beside settings.json.
+    check(not os.path.exists(os.path.join(sign_in_folder, "uploads.json")), "no uploads.json in %APPDATA%")
+    check(not os.path.exists(os.path.join(settings_folder, f"http_127.0.0.1_{port}.json")) and
+          not os.path.exists(os.path.join(sign_in_folder, "settings.json")), "each file is in its own folder only")
+    # The sign-in's token stays in the sign-in file.
+    with open(sign_in_file) as signed_in:
+        token = json.load(signed_in)["token"]
+    check(token and token not in run_output, "the token appears nowhere in the agent's output")
+finally:
+    if agent is not None and agent.poll() is None:
+        agent.kill()
+        agent.wait()
+    server.terminate()
+    server.wait(timeout=30)
+    tidy_prefix()
+
+if failures:
+    print(f"{len(failures)} check(s) failed; the agent said:", file=sys.stderr)
+    print(open(os.path.join(work, "agent-run.out"), errors="replace").read()[-4000:], file=sys.stderr)
+    sys.exit(1)
+print("all checks passed")
