@@ -386,6 +386,16 @@ def play(s):
             check(str(s.home) not in text, f"{name} holds the home folder")
     wait_for("the folder to be shown", lambda: str(s.home / "Downloads") in s.opened.read_text())
 
+    # The panel restarting: the tray puts its icon on the new one by itself.
+    watcher.kill()
+    watcher.wait()
+    wait_for("the watcher to go", lambda: not watcher_runs(s.bus))
+    registrations.write_text("")
+    watcher = s.start([sys.executable, __file__, "--watcher", str(registrations)])
+    again_sender = wait_for("the icon on the new panel", lambda: registrations.read_text().split())[0]
+    check(again_sender == sender, f"registered by {again_sender}, not the running tray {sender}")
+    check(t.labels()[0] == "Signed in as Dev Player", f"menu {t.labels()}")
+
     # A second copy says it is already running and exits 0; the first is untouched.
     second = s.start([str(s.tray)], stderr=subprocess.DEVNULL)
     s.answer_box("Corvane", "Escape", "already-running-box")

@@ -111,12 +111,18 @@ def main():
         registrations = work / "registrations"
         watcher = pathlib.Path(__file__).resolve().parents[2] / "tests/tray/tray_gui_test.py"
         processes.append(subprocess.Popen([sys.executable, watcher, "--watcher", registrations]))
+        bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+        wait_for("the watcher", lambda: bus.call_sync(
+            "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+            GLib.Variant("(s)", ("org.kde.StatusNotifierWatcher",)), GLib.VariantType("(b)"),
+            Gio.DBusCallFlags.NONE, 5000, None).unpack()[0])
         tray = subprocess.Popen([build / "tray/corvane-tray"], env=env, stderr=subprocess.DEVNULL)
         processes.append(tray)
-        bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
         name, menu = wait_for("the tray's menu", lambda: menu_of(bus, registrations))
         time.sleep(seconds)
-        print(f"settings_window_bench: corvane-tray following a log at the game's pace, signed in")
+        # Which program runs: corvane-tray, or corvane-tray-gtk when it handed over.
+        program = pathlib.Path(os.readlink(f"/proc/{tray.pid}/exe")).name
+        print(f"settings_window_bench: {program} following a log at the game's pace, signed in")
         print(f"  before opening          {figures(tray.pid)}")
 
         wait_for("the Settings… entry", lambda: click(bus, name, menu, "Settings…"))
