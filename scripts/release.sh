@@ -13,8 +13,9 @@
 #             https://UPDATE_HOST/releases, UPDATE_HOST from the build)
 # --build-dir package an existing build instead of making one: its version
 #             must be VERSION and it must trust the key
-# --programs  package the corvane-agent and the tray's three programs in DIR
-#             (corvane-tray, corvane-tray-gtk, corvane-tray-dialog), with the same
+# --programs  package the corvane-agent and the tray's programs in DIR
+#             (corvane-tray, corvane-tray-gtk, corvane-tray-dialog,
+#             corvane-settings-window), with the same
 #             checks, and no .deb (the .deb comes from a build's install
 #             rules); --base-url is then needed. A test build's next-version/
 #             holds its programs relinked as the next version this way.
@@ -62,8 +63,8 @@ minisign -R -s "$key" -p "$work/release.pub" >/dev/null
 key_line=$(base64 -w0 "$work/release.pub")
 printf '# Corvane'"'"'s update-signing key.\n%s\n' "$key_line" >"$work/trusted-keys.txt"
 
-# The tray starts the other two, which it looks for beside itself.
-tray_programs=(corvane-tray corvane-tray-gtk corvane-tray-dialog)
+# The tray starts the others, which it looks for beside itself.
+tray_programs=(corvane-tray corvane-tray-gtk corvane-tray-dialog corvane-settings-window)
 if [ -n "$programs" ]; then
   agent="$programs/corvane-agent"
   tray_folder="$programs"
@@ -80,7 +81,7 @@ fi
 [ -x "$agent" ] || { echo "release: $agent is missing" >&2; exit 1; }
 for program in "${tray_programs[@]}"; do
   [ -x "$tray_folder/$program" ] ||
-    { echo "release: $tray_folder/$program is missing (it needs GTK 3 and AppIndicator: scripts/setup-debian.sh)" >&2; exit 1; }
+    { echo "release: $tray_folder/$program is missing (it needs GTK 3, AppIndicator and WebKitGTK 4.1: scripts/setup-debian.sh)" >&2; exit 1; }
 done
 built_version=$("$agent" --version)
 if [ "$built_version" != "$version" ]; then

@@ -247,6 +247,17 @@ class Session:
             return ids[-1] if ids else None
         return wait_for(f"the box {title!r}", find)
 
+    def choose_folder(self, folder, screenshot):
+        """Types a folder into the folder chooser's location and takes it."""
+        window = self.window("Choose the World of Warcraft folder (or its _retail_ or Logs folder)")
+        time.sleep(0.5)  # let it draw before the picture is taken
+        if screenshot:
+            self.screenshot(screenshot, window)
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True, env=self.env)
+        subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+l"], check=True, env=self.env)
+        subprocess.run(["xdotool", "type", "--delay", "20", str(folder)], check=True, env=self.env)
+        subprocess.run(["xdotool", "key", "Return"], check=True, env=self.env)
+
     def answer_box(self, title, key, screenshot):
         window = self.window(title)
         time.sleep(0.5)  # let it draw before the picture is taken
@@ -346,6 +357,21 @@ def play(s):
     check(t.prop("IconName") == "corvane-paused", f"picture {t.prop('IconName')!r}")
     check(t.find("Upload my combat log")["toggle"] == 0, "the tick stayed on")
     t.click("Upload my combat log")
+    wait_for("the upload to go on", lambda: t.labels()[1].startswith(("Sending", "Up to date")))
+
+    # The logs folder from the menu: another game folder, whose Logs folder has no log yet (a box says so),
+    # then the first one again.
+    other = s.root / "Games" / "World of Warcraft"
+    (other / "_retail_" / "Logs").mkdir(parents=True)
+    t.click("Change folder…")
+    s.choose_folder(other, "folder-chooser")
+    wait_for("the other folder", lambda: f"logs folder set to {other / '_retail_' / 'Logs'}" in s.log_lines())
+    s.answer_box("Corvane", "Return", "folder-without-logs-box")
+    back = f"logs folder set to {s.logs}"
+    check(back not in s.log_lines(), "the first folder was set before it was chosen")
+    t.click("Change folder…")
+    s.choose_folder(s.logs, None)
+    wait_for("the first folder again", lambda: back in s.log_lines())
     wait_for("the upload to go on", lambda: t.labels()[1].startswith(("Sending", "Up to date")))
 
     # Tidy up asks first; declining leaves it off.

@@ -197,7 +197,7 @@ int run(int argc, char** argv) {
         return 0;
     }
     const char* probes = std::getenv("CORVANE_SETTINGS_WINDOW_PROBES");
-    host.probes = probes && std::strcmp(probes, "1") == 0;
+    host.probes = CORVANE_TEST_PROBES_ALLOWED && probes && std::strcmp(probes, "1") == 0;
     if (!gtk_init_check(nullptr, nullptr)) {
         tell(host, host_output::Failed{"there is no display to show it on"});
         return 1;
