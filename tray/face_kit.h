@@ -12,16 +12,45 @@
 #include <string>
 #include <vector>
 
+#include "tray/app/dialog_request.h"
 #include "tray/app/tray_face.h"
 #include "tray/app/tray_pictures.h"
 
 namespace corvane {
 
-// A face with the loop it runs in.
+// A face with the loop it runs in. Every face shows its boxes and choosers
+// through run_dialog, opens things with the system's opener and times its
+// wake-ups with a GLib timeout on the main loop.
 class KitFace : public TrayFace {
 public:
+    explicit KitFace(std::function<void()> on_timer);
+    ~KitFace() override;
+
     // Runs the main loop until end_loop.
     virtual void run_loop() = 0;
+
+    Result<bool> message_box(const std::string& title, const BoxText& text,
+                             const std::optional<Buttons>& buttons) final;
+    Result<std::optional<std::filesystem::path>> pick_folder(
+        const std::string& title, const std::optional<std::filesystem::path>& start) final;
+    Result<std::vector<std::filesystem::path>> pick_files(const std::string& title, const std::string& filter_name,
+                                                          const std::vector<std::string>& extensions,
+                                                          const std::optional<std::filesystem::path>& start) final;
+    Result<std::optional<std::filesystem::path>> pick_save_file(
+        const std::string& title, const std::string& proposed, const std::string& filter_name,
+        const std::string& extension, const std::optional<std::filesystem::path>& start) final;
+    Status open(const std::string& address_or_path) final;
+    Status show_in_folder(const std::filesystem::path& file) final;
+    void wake_at(std::optional<Instant> when) final;
+
+protected:
+    // Shows one box or chooser and waits, in a nested loop, for the answer.
+    virtual Result<DialogAnswer> run_dialog(const DialogRequest& request) = 0;
+
+private:
+    static int timer_fired(void* face);  // GLib's source function
+    std::function<void()> on_timer_;
+    unsigned timer_ = 0;
 };
 
 struct KitStart {

@@ -85,6 +85,14 @@ def watcher_runs(bus):
 TRAY_PROGRAMS = ("corvane-tray", "corvane-tray-gtk", "corvane-tray-dialog")
 
 
+def log_lines(path):
+    """The lines of a program's log without their times; none before it is written."""
+    try:
+        return [line.split(" ", 1)[1] for line in path.read_text().splitlines()]
+    except FileNotFoundError:
+        return []
+
+
 class Failed(Exception):
     pass
 
@@ -225,10 +233,7 @@ class Session:
         shutil.rmtree(self.root, ignore_errors=True)
 
     def log_lines(self):
-        try:
-            return [line.split(" ", 1)[1] for line in self.log_file.read_text().splitlines()]
-        except FileNotFoundError:
-            return []
+        return log_lines(self.log_file)
 
     def screenshot(self, name, window="root"):
         subprocess.run(["import", "-window", window, str(self.artefacts / f"{name}.png")], check=True, env=self.env)

@@ -31,7 +31,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tray"))
-from tray_gui_test import TRAY_PROGRAMS, Failed, Tray, check, wait_for, watcher_runs  # noqa: E402
+from tray_gui_test import TRAY_PROGRAMS, Failed, Tray, check, log_lines, wait_for, watcher_runs  # noqa: E402
 
 from gi.repository import Gio  # noqa: E402
 
@@ -99,10 +99,7 @@ class Session:
         shutil.rmtree(self.root, ignore_errors=True)
 
     def log_lines(self):
-        try:
-            return [line.split(" ", 1)[1] for line in self.log_file.read_text().splitlines()]
-        except FileNotFoundError:
-            return []
+        return log_lines(self.log_file)
 
     def logged(self, line):
         return line in self.log_lines()

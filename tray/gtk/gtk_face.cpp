@@ -5,8 +5,6 @@
 #include <libayatana-appindicator/app-indicator.h>
 
 #include "agent/base/text.h"
-#include "platform/open_address.h"
-#include "tray/glib/show_in_folder.h"
 #include "tray/gtk/gtk_dialogs.h"
 
 namespace corvane {
@@ -30,7 +28,6 @@ const char* picture_name(TrayIconKind kind) {
 struct GtkFace::State {
     std::filesystem::path icon_folder;
     std::function<void(const std::string&)> on_pick;
-    std::function<void()> on_timer;
     AppIndicator* indicator = nullptr;
     GtkWidget* menu = nullptr;
     // Each entry's item, in the order of the entries, submenus' items after
@@ -38,7 +35,6 @@ struct GtkFace::State {
     std::vector<GtkWidget*> items;
     std::string tooltip;
     TrayIconKind picture = TrayIconKind::Normal;
-    guint timer = 0;
     // While update_menu sets ticks, GTK's toggles aren't the player's picks.
     bool updating = false;
 
@@ -91,23 +87,14 @@ struct GtkFace::State {
             if (entry.kind == MenuEntry::Kind::Submenu) update(entry.entries, at);
         }
     }
-
-    static gboolean timer_fired(gpointer data) {
-        auto* state = static_cast<State*>(data);
-        state->timer = 0;
-        state->on_timer();
-        return G_SOURCE_REMOVE;
-    }
 };
 
-GtkFace::GtkFace(FaceSetup setup) : state_(std::make_unique<State>()) {
+GtkFace::GtkFace(FaceSetup setup) : KitFace(setup.on_timer), state_(std::make_unique<State>()) {
     state_->icon_folder = std::move(setup.icon_folder);
     state_->on_pick = std::move(setup.on_pick);
-    state_->on_timer = std::move(setup.on_timer);
 }
 
 GtkFace::~GtkFace() {
-    if (state_->timer) g_source_remove(state_->timer);
     remove_icon();
 }
 
@@ -164,65 +151,7 @@ void GtkFace::remove_icon() {
     state_->menu = nullptr;
 }
 
-Result<bool> GtkFace::message_box(const std::string& title, const BoxText& text,
-                                  const std::optional<Buttons>& buttons) {
-    DialogRequest request;
-    request.kind = DialogRequest::Kind::Message;
-    request.title = title;
-    request.text = text;
-    if (buttons) {
-        request.agree = buttons->agree;
-        request.cancel = buttons->cancel;
-    }
-    return show_gtk_dialog(request).agreed;
-}
-
-Result<std::optional<std::filesystem::path>> GtkFace::pick_folder(const std::string& title,
-                                                                  const std::optional<std::filesystem::path>& start) {
-    DialogRequest request;
-    request.kind = DialogRequest::Kind::Folder;
-    request.title = title;
-    request.start = start;
-    return show_gtk_dialog(request).path;
-}
-
-Result<std::vector<std::filesystem::path>> GtkFace::pick_files(const std::string& title, const std::string& filter_name,
-                                                               const std::vector<std::string>& extensions,
-                                                               const std::optional<std::filesystem::path>& start) {
-    DialogRequest request;
-    request.kind = DialogRequest::Kind::Files;
-    request.title = title;
-    request.start = start;
-    request.filter_name = filter_name;
-    request.extensions = extensions;
-    return show_gtk_dialog(request).paths;
-}
-
-Result<std::optional<std::filesystem::path>> GtkFace::pick_save_file(
-    const std::string& title, const std::string& proposed, const std::string& filter_name, const std::string& extension,
-    const std::optional<std::filesystem::path>& start) {
-    DialogRequest request;
-    request.kind = DialogRequest::Kind::SaveFile;
-    request.title = title;
-    request.start = start;
-    request.proposed = proposed;
-    request.filter_name = filter_name;
-    request.extension = extension;
-    return show_gtk_dialog(request).path;
-}
-
-Status GtkFace::open(const std::string& address_or_path) { return platform::open_address(address_or_path); }
-
-Status GtkFace::show_in_folder(const std::filesystem::path& file) { return show_in_folder_over_dbus(file); }
-
-void GtkFace::wake_at(std::optional<Instant> when) {
-    if (state_->timer) g_source_remove(state_->timer);
-    state_->timer = 0;
-    if (!when) return;
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*when - std::chrono::steady_clock::now());
-    state_->timer = g_timeout_add(static_cast<guint>(std::max<long long>(wait.count(), 0)), State::timer_fired,
-                                  state_.get());
-}
+Result<DialogAnswer> GtkFace::run_dialog(const DialogRequest& request) { return show_gtk_dialog(request); }
 
 void GtkFace::end_loop() {
     ended_ = true;

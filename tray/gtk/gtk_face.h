@@ -26,23 +26,13 @@ public:
     Status set_picture(TrayIconKind kind) override;
     void set_tooltip(const std::string& tooltip) override;
     void remove_icon() override;
-    Result<bool> message_box(const std::string& title, const BoxText& text,
-                             const std::optional<Buttons>& buttons) override;
-    Result<std::optional<std::filesystem::path>> pick_folder(
-        const std::string& title, const std::optional<std::filesystem::path>& start) override;
-    Result<std::vector<std::filesystem::path>> pick_files(const std::string& title, const std::string& filter_name,
-                                                          const std::vector<std::string>& extensions,
-                                                          const std::optional<std::filesystem::path>& start) override;
-    Result<std::optional<std::filesystem::path>> pick_save_file(
-        const std::string& title, const std::string& proposed, const std::string& filter_name,
-        const std::string& extension, const std::optional<std::filesystem::path>& start) override;
-    Status open(const std::string& address_or_path) override;
-    Status show_in_folder(const std::filesystem::path& file) override;
-    void wake_at(std::optional<Instant> when) override;
     void end_loop() override;
     void run_loop() override;
 
     struct State;
+
+protected:
+    Result<DialogAnswer> run_dialog(const DialogRequest& request) override;
 
 private:
     std::unique_ptr<State> state_;

@@ -4,11 +4,7 @@
 #include <gio/gio.h>
 #include <unistd.h>
 
-#include <chrono>
-
 #include "agent/base/text.h"
-#include "platform/open_address.h"
-#include "tray/glib/show_in_folder.h"
 #include "tray/sni/dbus_menu.h"
 #include "tray/sni/dialog_child.h"
 
@@ -92,7 +88,6 @@ struct SniFace::State {
     bool watcher_present = false;
     std::string tooltip;
     TrayIconKind picture = TrayIconKind::Normal;
-    guint timer = 0;
 
     State(FaceSetup face_setup, std::filesystem::path dialog_program)
         : setup(std::move(face_setup)), dialogs(std::move(dialog_program)), menu(setup.on_pick) {}
@@ -200,19 +195,13 @@ struct SniFace::State {
         return nullptr;
     }
 
-    static gboolean timer_fired(gpointer data) {
-        auto* state = static_cast<State*>(data);
-        state->timer = 0;
-        state->setup.on_timer();
-        return G_SOURCE_REMOVE;
-    }
 };
 
 SniFace::SniFace(FaceSetup setup, std::filesystem::path dialog_program)
-    : state_(std::make_unique<State>(std::move(setup), std::move(dialog_program))) {}
+    : KitFace(setup.on_timer),
+      state_(std::make_unique<State>(std::move(setup), std::move(dialog_program))) {}
 
 SniFace::~SniFace() {
-    if (state_->timer) g_source_remove(state_->timer);
     remove_icon();
     g_main_loop_unref(state_->loop);
 }
@@ -279,72 +268,7 @@ void SniFace::remove_icon() {
     state_->name_owned = state_->watcher_present = false;
 }
 
-Result<bool> SniFace::message_box(const std::string& title, const BoxText& text, const std::optional<Buttons>& buttons) {
-    DialogRequest request;
-    request.kind = DialogRequest::Kind::Message;
-    request.title = title;
-    request.text = text;
-    if (buttons) {
-        request.agree = buttons->agree;
-        request.cancel = buttons->cancel;
-    }
-    auto answer = state_->dialogs.run(request);
-    if (!answer) return fail(answer.error());
-    return buttons && answer->agreed;
-}
-
-Result<std::optional<std::filesystem::path>> SniFace::pick_folder(const std::string& title,
-                                                                  const std::optional<std::filesystem::path>& start) {
-    DialogRequest request;
-    request.kind = DialogRequest::Kind::Folder;
-    request.title = title;
-    request.start = start;
-    auto answer = state_->dialogs.run(request);
-    if (!answer) return fail(answer.error());
-    return answer->path;
-}
-
-Result<std::vector<std::filesystem::path>> SniFace::pick_files(const std::string& title, const std::string& filter_name,
-                                                               const std::vector<std::string>& extensions,
-                                                               const std::optional<std::filesystem::path>& start) {
-    DialogRequest request;
-    request.kind = DialogRequest::Kind::Files;
-    request.title = title;
-    request.start = start;
-    request.filter_name = filter_name;
-    request.extensions = extensions;
-    auto answer = state_->dialogs.run(request);
-    if (!answer) return fail(answer.error());
-    return answer->paths;
-}
-
-Result<std::optional<std::filesystem::path>> SniFace::pick_save_file(
-    const std::string& title, const std::string& proposed, const std::string& filter_name, const std::string& extension,
-    const std::optional<std::filesystem::path>& start) {
-    DialogRequest request;
-    request.kind = DialogRequest::Kind::SaveFile;
-    request.title = title;
-    request.start = start;
-    request.proposed = proposed;
-    request.filter_name = filter_name;
-    request.extension = extension;
-    auto answer = state_->dialogs.run(request);
-    if (!answer) return fail(answer.error());
-    return answer->path;
-}
-
-Status SniFace::open(const std::string& address_or_path) { return platform::open_address(address_or_path); }
-
-Status SniFace::show_in_folder(const std::filesystem::path& file) { return show_in_folder_over_dbus(file); }
-
-void SniFace::wake_at(std::optional<Instant> when) {
-    if (state_->timer) g_source_remove(state_->timer);
-    state_->timer = 0;
-    if (!when) return;
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*when - std::chrono::steady_clock::now());
-    state_->timer = g_timeout_add(static_cast<guint>(std::max<long long>(wait.count(), 0)), State::timer_fired,
-                                  state_.get());
-}
+Result<DialogAnswer> SniFace::run_dialog(const DialogRequest& request) { return state_->dialogs.run(request); }
 
 void SniFace::end_loop() {
     state_->ended = true;
