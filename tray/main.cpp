@@ -56,9 +56,8 @@ Result<std::filesystem::path> place_pictures(const std::filesystem::path& config
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) return fail_text(fmt::format("can't make {}: {}", path_text(folder), error.message()));
-    const char* names[] = {"corvane-normal.png", "corvane-active.png", "corvane-paused.png", "corvane-attention.png"};
     for (const auto& picture : pictures) {
-        const auto path = folder / names[static_cast<std::size_t>(picture.kind)];
+        const auto path = folder / (std::string(tray_picture_name(picture.kind)) + ".png");
         auto kept = platform::read_whole_file(path);
         if (kept && *kept && **kept == picture.png) continue;
         if (auto written = safe_write(path, picture.png); !written) return fail(written.error());

@@ -15,6 +15,16 @@ const char* colour_type_name(png_uint_32 format) {
 
 }  // namespace
 
+const char* tray_picture_name(TrayIconKind kind) {
+    switch (kind) {
+        case TrayIconKind::Normal: return "corvane-normal";
+        case TrayIconKind::Active: return "corvane-active";
+        case TrayIconKind::Paused: return "corvane-paused";
+        case TrayIconKind::Attention: return "corvane-attention";
+    }
+    return "corvane-normal";
+}
+
 Result<std::vector<std::uint8_t>> decode_tray_png(std::string_view png) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;

@@ -22,6 +22,10 @@ struct TrayPicture {
     std::vector<std::uint8_t> rgba;  // 32 x 32 pixels, 8 bits each of R, G, B, A
 };
 
+// The picture's icon name ("corvane-normal" and so on): the faces hand it to
+// the desktop, which loads {name}.png from the folder the pictures are put in.
+const char* tray_picture_name(TrayIconKind kind);
+
 // The PNG files as built in, in the order Normal, Active, Paused, Attention.
 const std::array<std::string_view, tray_icon_kind_count>& built_in_tray_pngs();
 

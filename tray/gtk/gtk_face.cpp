@@ -13,16 +13,6 @@ namespace {
 
 constexpr const char* id_key = "corvane-id";
 
-const char* picture_name(TrayIconKind kind) {
-    switch (kind) {
-        case TrayIconKind::Normal: return "corvane-normal";
-        case TrayIconKind::Active: return "corvane-active";
-        case TrayIconKind::Paused: return "corvane-paused";
-        case TrayIconKind::Attention: return "corvane-attention";
-    }
-    return "corvane-normal";
-}
-
 }  // namespace
 
 struct GtkFace::State {
@@ -99,7 +89,7 @@ GtkFace::~GtkFace() {
 }
 
 Status GtkFace::show_icon(const MenuModel& model) {
-    AppIndicator* indicator = app_indicator_new("corvane", picture_name(model.icon),
+    AppIndicator* indicator = app_indicator_new("corvane", tray_picture_name(model.icon),
                                                 APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
     if (!indicator) return fail_text("the indicator couldn't be made");
     state_->indicator = indicator;
@@ -127,10 +117,10 @@ void GtkFace::replace_menu(const std::vector<MenuEntry>& entries) {
 
 Status GtkFace::set_picture(TrayIconKind kind) {
     if (!state_->indicator) return fail_text("there is no tray icon");
-    const auto file = state_->icon_folder / (std::string(picture_name(kind)) + ".png");
+    const auto file = state_->icon_folder / (std::string(tray_picture_name(kind)) + ".png");
     if (!std::filesystem::exists(file)) return fail_text(fmt::format("{} is missing", path_text(file)));
     state_->picture = kind;
-    app_indicator_set_icon_full(state_->indicator, picture_name(kind), state_->tooltip.c_str());
+    app_indicator_set_icon_full(state_->indicator, tray_picture_name(kind), state_->tooltip.c_str());
     return {};
 }
 
@@ -139,7 +129,7 @@ void GtkFace::set_tooltip(const std::string& tooltip) {
     if (!state_->indicator) return;
     // A StatusNotifierItem host shows the title where a tray shows a tooltip.
     app_indicator_set_title(state_->indicator, tooltip.c_str());
-    app_indicator_set_icon_full(state_->indicator, picture_name(state_->picture), tooltip.c_str());
+    app_indicator_set_icon_full(state_->indicator, tray_picture_name(state_->picture), tooltip.c_str());
 }
 
 void GtkFace::remove_icon() {

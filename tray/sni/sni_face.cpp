@@ -53,16 +53,6 @@ GDBusInterfaceInfo* interface_info() {
     return node->interfaces[0];
 }
 
-const char* picture_name(TrayIconKind kind) {
-    switch (kind) {
-        case TrayIconKind::Normal: return "corvane-normal";
-        case TrayIconKind::Active: return "corvane-active";
-        case TrayIconKind::Paused: return "corvane-paused";
-        case TrayIconKind::Attention: return "corvane-attention";
-    }
-    return "corvane-normal";
-}
-
 GVariant* no_pixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0); }
 
 std::string error_text(GError* error) {
@@ -178,7 +168,7 @@ struct SniFace::State {
         if (property == "Title") return g_variant_new_string(state->tooltip.c_str());
         if (property == "Status") return g_variant_new_string("Active");
         if (property == "WindowId") return g_variant_new_int32(0);
-        if (property == "IconName") return g_variant_new_string(picture_name(state->picture));
+        if (property == "IconName") return g_variant_new_string(tray_picture_name(state->picture));
         if (property == "IconThemePath") return g_variant_new_string(state->setup.icon_folder.c_str());
         if (property == "IconPixmap") return state->pixmaps();
         if (property == "OverlayIconPixmap" || property == "AttentionIconPixmap") return no_pixmaps();
@@ -186,7 +176,7 @@ struct SniFace::State {
             return g_variant_new_string("");
         }
         if (property == "ToolTip") {
-            return g_variant_new("(s@a(iiay)ss)", picture_name(state->picture), no_pixmaps(), state->tooltip.c_str(),
+            return g_variant_new("(s@a(iiay)ss)", tray_picture_name(state->picture), no_pixmaps(), state->tooltip.c_str(),
                                  "");
         }
         if (property == "ItemIsMenu") return g_variant_new_boolean(TRUE);
@@ -241,7 +231,7 @@ void SniFace::replace_menu(const std::vector<MenuEntry>& entries) { state_->menu
 
 Status SniFace::set_picture(TrayIconKind kind) {
     if (!state_->item_registration) return fail_text("there is no tray icon");
-    const auto file = state_->setup.icon_folder / (std::string(picture_name(kind)) + ".png");
+    const auto file = state_->setup.icon_folder / (std::string(tray_picture_name(kind)) + ".png");
     if (!std::filesystem::exists(file)) return fail_text(fmt::format("{} is missing", path_text(file)));
     state_->picture = kind;
     state_->emit("NewIcon");
