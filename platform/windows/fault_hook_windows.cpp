@@ -5,44 +5,15 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <cstdio>
-#include <cstdlib>
-#include <exception>
-#include <string>
-#include <typeinfo>
+
+#include "platform/fault_report.h"
 
 namespace corvane::platform {
 
 namespace {
 
-std::function<void(std::string_view)>* fault_log = nullptr;
-std::terminate_handler previous_terminate = nullptr;
 LPTOP_LEVEL_EXCEPTION_FILTER previous_filter = nullptr;
-std::atomic<bool> fault_logged{false};
-
-void log_once(std::string_view description) {
-    if (fault_logged.exchange(true) || fault_log == nullptr) return;
-    (*fault_log)(description);
-}
-
-std::string describe_current_exception() {
-    const std::exception_ptr current = std::current_exception();
-    if (!current) return "terminate called without an active exception";
-    try {
-        std::rethrow_exception(current);
-    } catch (const std::exception& error) {
-        return std::string("uncaught exception (") + typeid(error).name() + "): " + error.what();
-    } catch (...) {
-        return "uncaught exception of an unknown type";
-    }
-}
-
-void on_terminate() {
-    log_once(describe_current_exception());
-    if (previous_terminate != nullptr) previous_terminate();
-    std::abort();
-}
 
 const char* exception_name(DWORD code) {
     switch (code) {
@@ -66,7 +37,7 @@ LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* pointers) {
     } else {
         std::snprintf(description, sizeof description, "unhandled exception");
     }
-    log_once(description);
+    fault_report::once(description);
     if (previous_filter != nullptr) return previous_filter(pointers);
     return EXCEPTION_CONTINUE_SEARCH;
 }
@@ -74,8 +45,7 @@ LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* pointers) {
 }  // namespace
 
 void install_fault_hook(std::function<void(std::string_view description)> log) {
-    fault_log = new std::function<void(std::string_view)>(std::move(log));
-    previous_terminate = std::set_terminate(on_terminate);
+    fault_report::install(std::move(log));
     // A stack overflow leaves little room: this much more is kept for describing it.
     ULONG guarantee = 64 * 1024;
     SetThreadStackGuarantee(&guarantee);

@@ -9,6 +9,10 @@
 //   input             reads standard input to its end, then "N bytes"
 //   flood COUNT       COUNT zero bytes on standard output
 //   sleep             sleeps until it is killed
+//   fault throw|crash with the fault hook in place, lets an exception go
+//                     uncaught or touches an address nothing is mapped at;
+//                     the hook's description goes to standard error as
+//                     "fault: …"
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -17,12 +21,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <variant>
 
 #include "agent/base/text.h"
+#include "platform/fault_hook.h"
 #include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -92,6 +99,17 @@ int flood(long count) {
     return 0;
 }
 
+int fault(const std::string& kind, std::uintptr_t nowhere) {
+    corvane::platform::install_fault_hook([](std::string_view description) {
+        std::fprintf(stderr, "fault: %.*s\n", static_cast<int>(description.size()), description.data());
+        std::fflush(stderr);
+    });
+    if (kind == "throw") throw std::runtime_error("nobody catches this");
+    // An address known only at run time, so that the compiler keeps the access.
+    *reinterpret_cast<volatile int*>(nowhere) = 1;
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -107,10 +125,11 @@ int main(int argc, char** argv) {
     if (request == "speak" && argc >= 3) return speak(std::atoi(argv[2]), argc - 3, argv + 3);
     if (request == "input" && argc == 2) return input();
     if (request == "flood" && argc == 3) return flood(std::atol(argv[2]));
+    if (request == "fault" && argc == 3) return fault(argv[2], static_cast<std::uintptr_t>(argc - 3));
     if (request == "sleep" && argc == 2) {
         for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
     }
     std::cerr << "platform_helper: lock PATH | append PATH TEXT | whoami | speak STATUS ARG... | input | flood COUNT"
-                 " | sleep\n";
+                 " | sleep | fault throw|crash\n";
     return 2;
 }
