@@ -3,14 +3,13 @@
 #include <fmt/format.h>
 #include <httplib.h>
 
-#include <sys/socket.h>
-
 #include <condition_variable>
 #include <csignal>
 #include <exception>
 #include <mutex>
 #include <thread>
 
+#include "agent/base/text.h"
 #include "devserver/crypto.h"
 #include "devserver/routes.h"
 #include "devserver/server_state.h"
@@ -92,30 +91,42 @@ void add_handlers(httplib::Server& server, ServerState& state) {
 }  // namespace
 
 Result<std::unique_ptr<DevServer>> DevServer::start(DevServerOptions options) {
+#ifdef SIGPIPE
     // A client that goes away mid-answer must not end the whole process.
     std::signal(SIGPIPE, SIG_IGN);
+#endif
     if (!init_crypto()) return fail_text("libsodium can't be used on this system");
     std::error_code error;
     std::filesystem::create_directories(options.data_folder, error);
     if (error) {
         return fail_text(
-            fmt::format("can't make the data folder {}: {}", options.data_folder.string(), error.message()));
+            fmt::format("can't make the data folder {}: {}", path_text(options.data_folder), error.message()));
     }
 
     auto impl = std::make_unique<Impl>();
     if (options.tls_certificate || options.tls_key) {
         if (!options.tls_certificate || !options.tls_key) return fail_text("TLS needs both a certificate and its key");
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
         auto tls = std::make_unique<httplib::SSLServer>(options.tls_certificate->c_str(), options.tls_key->c_str());
         if (!tls->is_valid()) return fail_text("the TLS certificate or its key can't be read");
         impl->server = std::move(tls);
+#else
+        return fail_text("this build of the devserver has no TLS");
+#endif
     } else {
         impl->server = std::make_unique<httplib::Server>();
     }
     // httplib's default also sets SO_REUSEPORT, which lets a second server
     // share a busy port and take half its requests: a busy port must fail.
+    // (On Windows, SO_REUSEADDR would let another server take the port;
+    // exclusive use is what refuses it.)
     impl->server->set_socket_options([](socket_t socket) {
         int on = 1;
+#ifdef _WIN32
+        setsockopt(socket, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on), sizeof on);
+#else
         setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+#endif
     });
     impl->server->set_payload_max_length(longest_request_body);
     impl->server->set_tcp_nodelay(true);

@@ -6,9 +6,11 @@
 #include <iostream>
 #include <mutex>
 
+#include "agent/base/text.h"
 #include "agent/process/log_line.h"
 #include "devserver/dev_server.h"
 #include "platform/console_control.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -105,7 +107,7 @@ int main(int argc, char** argv) {
     options.poll_interval = std::chrono::seconds(interval_s);
     options.finish_after = std::chrono::seconds(finish_after_s);
     if (!public_address.empty()) options.public_address = public_address;
-    if (!updates.empty()) options.updates_folder = updates;
+    if (!updates.empty()) options.updates_folder = utf8_path(updates);
     if (!tls_certificate.empty()) {
         options.tls_certificate = tls_certificate;
         options.tls_key = tls_key;
@@ -113,15 +115,15 @@ int main(int argc, char** argv) {
 
     bool temporary = false;
     if (data.empty()) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "corvane-devserver.XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            std::cerr << "corvane-devserver: can't make a temporary data folder\n";
+        auto made = platform::create_new_private_folder(std::filesystem::temp_directory_path(), "corvane-devserver");
+        if (!made) {
+            std::cerr << "corvane-devserver: can't make a temporary data folder: " << made.error().text << "\n";
             return 1;
         }
-        data = pattern;
+        data = path_text(*made);
         temporary = true;
     }
-    options.data_folder = data;
+    options.data_folder = utf8_path(data);
     auto log_mutex = std::make_shared<std::mutex>();
     options.log = [log_mutex](const std::string& line) {
         std::lock_guard lock(*log_mutex);
@@ -140,7 +142,7 @@ int main(int argc, char** argv) {
     auto server = DevServer::start(options);
     if (!server) {
         std::cerr << "corvane-devserver: " << server.error().text << "\n";
-        if (temporary) std::filesystem::remove_all(data);
+        if (temporary) std::filesystem::remove_all(options.data_folder);
         return 1;
     }
     {
@@ -158,7 +160,7 @@ int main(int argc, char** argv) {
     server.value().reset();
     if (temporary) {
         std::error_code ignored;
-        std::filesystem::remove_all(data, ignored);
+        std::filesystem::remove_all(options.data_folder, ignored);
     }
     std::cout << "corvane-devserver stopped\n";
     return 0;

@@ -2,12 +2,10 @@
 
 #include <fmt/format.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 
+#include "devserver/connection_drop.h"
 #include "devserver/request_body.h"
 #include "devserver/server_state.h"
 
@@ -15,42 +13,9 @@ namespace corvane::devserver {
 
 namespace {
 
-std::optional<int> port_of(const sockaddr_storage& address) {
-    if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
-    if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
-    return std::nullopt;
-}
-
-// httplib doesn't hand its socket to a handler; find it by the two ports of
-// this connection among the process's open sockets, and shut it, so the
-// client gets no answer at all.
-void shut_connection(const httplib::Request& request) {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
-        int fd = -1;
-        try {
-            fd = std::stoi(entry.path().filename().string());
-        } catch (const std::exception&) {
-            continue;
-        }
-        struct stat facts {};
-        if (fstat(fd, &facts) != 0 || !S_ISSOCK(facts.st_mode)) continue;
-        sockaddr_storage local{}, remote{};
-        socklen_t local_size = sizeof(local), remote_size = sizeof(remote);
-        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_size) != 0 ||
-            getpeername(fd, reinterpret_cast<sockaddr*>(&remote), &remote_size) != 0) {
-            continue;
-        }
-        if (port_of(local) == request.local_port && port_of(remote) == request.remote_port) {
-            shutdown(fd, SHUT_RDWR);
-            return;
-        }
-    }
-}
-
 void apply_fault(const Fault& fault, const httplib::Request& request, httplib::Response& response) {
     if (fault.drop) {
-        shut_connection(request);
+        shut_connection(request.local_port, request.remote_port);
         // Whatever httplib still tries to write fails, and it closes the connection.
         response.set_content_provider(1, "application/json", [](size_t, size_t, httplib::DataSink&) { return false; });
         return;

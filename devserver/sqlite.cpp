@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
+#include "agent/base/text.h"
+
 namespace corvane::devserver {
 
 namespace {
@@ -74,12 +76,15 @@ std::optional<std::string> Statement::optional_text(int column) const {
 bool Statement::is_null(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
 
 Database::Database(const std::filesystem::path& file) {
-    if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+    // SQLite takes its file names as UTF-8 on every system.
+    const auto name = path_utf8(file);
+    if (!name) throw StoreFailure(fmt::format("can't open {}: the path isn't valid Unicode", path_text(file)));
+    if (sqlite3_open_v2(name->c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {
         const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
         sqlite3_close(db_);
         db_ = nullptr;
-        throw StoreFailure(fmt::format("can't open {}: {}", file.string(), message));
+        throw StoreFailure(fmt::format("can't open {}: {}", *name, message));
     }
     sqlite3_busy_timeout(db_, 5000);
 }

@@ -30,6 +30,10 @@ Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& 
 // sign-in and the settings). Folders already there are left as they are.
 Status create_owner_only_folders(const std::filesystem::path& path);
 
+// Creates a new folder in base, named prefix, a dot and a random suffix, that
+// no folder had before, readable, writable and listable by the owner alone.
+Result<std::filesystem::path> create_new_private_folder(const std::filesystem::path& base, std::string_view prefix);
+
 // Renames from over to, replacing to when it exists.
 Status rename_over(const std::filesystem::path& from, const std::filesystem::path& to);
 

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the third-party libraries of the Windows build (MinGW-w64, static)
-# from Debian's own source packages, once, into a prefix outside the tree that
-# is named for the packages' versions and this script, and points the
-# "current" link of the cache at it. Later runs with the same versions only
-# print the prefix. Debian ships only zlib built for MinGW-w64.
+# from Debian's own source packages into a prefix outside the tree, one prefix
+# per compiler, and points the "current" link of the cache at it. Each library
+# is built once for its package version and its recipe below: a later run
+# rebuilds only a library whose version or recipe changed, and otherwise only
+# prints the prefix. Debian ships only zlib built for MinGW-w64.
 #   ./scripts/mingw-libraries.sh        prints the prefix on standard output
 # CORVANE_MINGW_CACHE moves the cache (default /var/cache/corvane-mingw, or
 # ~/.cache/corvane-mingw where that can't be written).
@@ -18,44 +19,24 @@ if ! mkdir -p "$cache" 2>/dev/null || [ ! -w "$cache" ]; then
 fi
 
 version_of() { dpkg-query -W -f='${Version}' "$1"; }
-# Source package, the binary package whose version names it, and that version.
+# Each library's source package is fetched at the version of the binary
+# package installed here.
 curl_version="$(version_of libcurl4-openssl-dev)"
 sodium_version="$(version_of libsodium-dev)"
 deflate_version="$(version_of libdeflate-dev)"
 fmt_version="$(version_of libfmt-dev)"
 gtest_version="$(version_of libgtest-dev)"
+sqlite_version="$(version_of libsqlite3-dev)"
+httplib_version="$(version_of libcpp-httplib-dev)"
+headers_version="json-$(version_of nlohmann-json3-dev)_cli11-$(version_of libcli11-dev)"
 compiler_version="$(version_of g++-mingw-w64-x86-64-posix)"
-script_sum="$(sha256sum <"$0" | cut -c1-12)"
-key="curl-${curl_version}_sodium-${sodium_version}_deflate-${deflate_version}_fmt-${fmt_version}_gtest-${gtest_version}_gcc-${compiler_version}_${script_sum}"
-key="${key//[^A-Za-z0-9._-]/_}"
+key="gcc-${compiler_version//[^A-Za-z0-9._-]/_}"
 prefix="$cache/$key"
-
-if [ -f "$prefix/.complete" ]; then
-  ln -sfn "$key" "$cache/current"
-  echo "$prefix"
-  exit 0
-fi
-
-as_root=()
-if [ "$(id -u)" -ne 0 ]; then as_root=(sudo); fi
-
-# apt-get source needs deb-src entries for the archive the binaries came from.
-if ! apt-get indextargets --format '$(CREATED_BY)' 2>/dev/null | grep -q '^Sources$'; then
-  echo "mingw-libraries: adding deb-src entries for Debian's archive" >&2
-  sed -e 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
-    "${as_root[@]}" tee /etc/apt/sources.list.d/corvane-deb-src.sources >/dev/null
-  "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=900 update -qq
-fi
-
-work="$(mktemp -d "$cache/build.XXXXXX")"
-trap 'rm -rf "$work"' EXIT
-# Built in place (the .pc files name their prefix); .complete marks it whole,
-# and each library's marker lets a stopped run go on where it stopped.
 stage="$prefix"
-mkdir -p "$stage"
 jobs="${CORVANE_MINGW_JOBS:-2}"
 toolchain="$tree/cmake/mingw-w64-x86_64.toolchain.cmake"
-export CORVANE_MINGW_PREFIX="$stage"
+work=""
+trap '[ -z "$work" ] || rm -rf "$work"' EXIT
 
 fetch() {  # source package, version: unpacks it and prints its folder
   (cd "$work" && apt-get source -qq --only-source "$1=$2" >&2)
@@ -67,15 +48,6 @@ cmake_build() {  # source folder, then options
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$stage" -DBUILD_SHARED_LIBS=OFF "$@" >&2
   cmake --build "$source/build-mingw" -j "$jobs" >&2
   cmake --install "$source/build-mingw" >&2
-}
-
-echo "mingw-libraries: building into $prefix (once; later runs reuse it)" >&2
-
-once() {  # library name, then the command that builds it
-  local name="$1"; shift
-  [ -f "$stage/.built-$name" ] && return 0
-  "$@"
-  touch "$stage/.built-$name"
 }
 
 build_fmt() { cmake_build "$(fetch fmtlib "$fmt_version")" -DFMT_TEST=OFF -DFMT_DOC=OFF; }
@@ -125,19 +97,85 @@ build_curl() {
   -DENABLE_UNIX_SOCKETS=OFF -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none
 }
 
-once fmt build_fmt
-once libdeflate build_libdeflate
-once googletest build_googletest
-once libsodium build_libsodium
-once curl build_curl
+# SQLite as its single-file amalgamation, made from Debian's source by its own
+# configure for this machine (the file is the same for every system; making it
+# needs tclsh), then compiled for Windows. The devserver's store is all it serves.
+build_sqlite() {
+  sqlite_source="$(fetch sqlite3 "$sqlite_version")"
+  (cd "$sqlite_source" && ./configure -q >&2 && make -s sqlite3.c >&2)
+  mkdir -p "$stage/lib/pkgconfig" "$stage/include"
+  x86_64-w64-mingw32-gcc-posix -O2 -DSQLITE_THREADSAFE=1 -DSQLITE_OMIT_LOAD_EXTENSION \
+    -c "$sqlite_source/sqlite3.c" -o "$work/sqlite3.o"
+  rm -f "$stage/lib/libsqlite3.a"
+  x86_64-w64-mingw32-ar rcs "$stage/lib/libsqlite3.a" "$work/sqlite3.o"
+  cp "$sqlite_source/sqlite3.h" "$sqlite_source/sqlite3ext.h" "$stage/include/"
+}
+
+# cpp-httplib as upstream ships it, one header (Debian's binary package splits
+# it into a shared library). Windows' sockets come from ws2_32; no TLS.
+build_httplib() {
+  httplib_source="$(fetch cpp-httplib "$httplib_version")"
+  mkdir -p "$stage/lib/pkgconfig" "$stage/include"
+  cp "$httplib_source/httplib.h" "$stage/include/"
+  cat >"$stage/lib/pkgconfig/cpp-httplib.pc" <<PC
+prefix=\${pcfiledir}/../..
+Name: cpp-httplib
+Description: A C++ header-only HTTP/HTTPS server and client library
+Version: ${httplib_version%%+*}
+Libs: -lws2_32
+Cflags: -I\${prefix}/include
+PC
+}
 
 # Header-only libraries as Debian ships them, with their CMake package files.
-mkdir -p "$stage/include" "$stage/share/cmake"
-cp -r /usr/include/nlohmann "$stage/include/"
-cp -r /usr/share/cmake/nlohmann_json "$stage/share/cmake/"
-cp -r /usr/include/CLI "$stage/include/"
-cp -r /usr/share/cmake/CLI11 "$stage/share/cmake/"
+build_headers() {
+  mkdir -p "$stage/include" "$stage/share/cmake"
+  cp -r /usr/include/nlohmann /usr/include/CLI "$stage/include/"
+  cp -r /usr/share/cmake/nlohmann_json /usr/share/cmake/CLI11 "$stage/share/cmake/"
+}
 
-touch "$stage/.complete"
+# A library is built when its marker doesn't name its version and recipe.
+libraries=(fmt:"$fmt_version" libdeflate:"$deflate_version" googletest:"$gtest_version"
+           libsodium:"$sodium_version" curl:"$curl_version" sqlite:"$sqlite_version" httplib:"$httplib_version"
+           headers:"$headers_version")
+stamp_of() {  # library name, version
+  echo "$2 $(declare -f "build_$1" | sha256sum | cut -c1-12)"
+}
+is_built() {  # library name, version
+  [ -f "$stage/.built-$1" ] && [ "$(cat "$stage/.built-$1")" = "$(stamp_of "$1" "$2")" ]
+}
+all_built() {
+  local entry
+  for entry in "${libraries[@]}"; do is_built "${entry%%:*}" "${entry#*:}" || return 1; done
+}
+
+if ! all_built; then
+  mkdir -p "$stage"
+  # One builder at a time; a second waits and then finds the work done.
+  exec 8>"$prefix.lock"
+  flock 8
+fi
+if ! all_built; then
+  as_root=()
+  if [ "$(id -u)" -ne 0 ]; then as_root=(sudo); fi
+  # apt-get source needs deb-src entries for the archive the binaries came from.
+  if ! apt-get indextargets --format '$(CREATED_BY)' 2>/dev/null | grep -q '^Sources$'; then
+    echo "mingw-libraries: adding deb-src entries for Debian's archive" >&2
+    sed -e 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
+      "${as_root[@]}" tee /etc/apt/sources.list.d/corvane-deb-src.sources >/dev/null
+    "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=900 update -qq
+  fi
+  export CORVANE_MINGW_PREFIX="$stage"
+  for entry in "${libraries[@]}"; do
+    name="${entry%%:*}" version="${entry#*:}"
+    is_built "$name" "$version" && continue
+    echo "mingw-libraries: building $name $version into $prefix (once; later runs reuse it)" >&2
+    work="$(mktemp -d "$cache/build.XXXXXX")"
+    "build_$name"
+    rm -rf "$work"; work=""
+    stamp_of "$name" "$version" >"$stage/.built-$name"
+  done
+fi
+
 ln -sfn "$key" "$cache/current"
 echo "$prefix"

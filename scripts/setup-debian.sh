@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests and the demo need;
 # with "windows", also what the Windows build needs (MinGW-w64, Wine, and the
-# tools that unpack Debian's source packages).
+# tools that unpack and build Debian's source packages).
 # Runs apt-get as root (through sudo when not root); does nothing when all
 # packages are there already.
 #   ./scripts/setup-debian.sh [windows]
@@ -23,7 +23,7 @@ packages=(
 )
 if [ "${1:-}" = windows ]; then
   packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev
-             dpkg-dev autoconf automake libtool wine wine64)
+             dpkg-dev autoconf automake libtool tcl wine wine64)
 fi
 
 missing=()

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <system_error>
 #include <utility>
@@ -80,6 +81,12 @@ Status create_owner_only_folders(const std::filesystem::path& path) {
     std::error_code error;
     if (!std::filesystem::is_directory(path, error)) return fail_text(error_text(error ? error.value() : ENOTDIR));
     return {};
+}
+
+Result<std::filesystem::path> create_new_private_folder(const std::filesystem::path& base, std::string_view prefix) {
+    std::string pattern = (base / (std::string(prefix) + ".XXXXXX")).string();
+    if (mkdtemp(pattern.data()) == nullptr) return fail_text(error_text(errno));
+    return std::filesystem::path(pattern);
 }
 
 Status rename_over(const std::filesystem::path& from, const std::filesystem::path& to) {

@@ -3,9 +3,13 @@
 // replace with MoveFileExW, which is as close to atomic as NTFS offers.
 #include "platform/files.h"
 
+#include <fmt/format.h>
+
+#include <random>
 #include <utility>
 #include <vector>
 
+#include "agent/base/text.h"
 #include "platform/windows/file_handles.h"
 #include "platform/windows/wide_text.h"
 
@@ -87,6 +91,19 @@ Status create_owner_only_folders(const std::filesystem::path& path) {
     if (attributes == INVALID_FILE_ATTRIBUTES) return fail_text(system_error_text(GetLastError()));
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return fail_text(system_error_text(ERROR_DIRECTORY));
     return {};
+}
+
+// No mkdtemp: a random name, taken only when no folder has it yet.
+Result<std::filesystem::path> create_new_private_folder(const std::filesystem::path& base, std::string_view prefix) {
+    OwnerOnlySecurity owner_only;
+    if (owner_only.get() == nullptr) return fail_text(system_error_text(owner_only.error()));
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const auto folder = base / utf8_path(fmt::format("{}.{:08x}", prefix, random()));
+        if (CreateDirectoryW(folder.c_str(), owner_only.get())) return folder;
+        if (GetLastError() != ERROR_ALREADY_EXISTS) return fail_text(system_error_text(GetLastError()));
+    }
+    return fail_text(system_error_text(ERROR_ALREADY_EXISTS));
 }
 
 Status rename_over(const std::filesystem::path& from, const std::filesystem::path& to) {

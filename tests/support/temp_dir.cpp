@@ -6,27 +6,16 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/files.h"
+
 namespace corvane::testing {
 
 TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
 
 TempDir::TempDir(const std::filesystem::path& base) {
-#ifdef _WIN32
-    // No mkdtemp: a random name, made only when no folder has it yet.
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        auto folder = base / ("corvane-test." + std::to_string(random()));
-        if (std::filesystem::create_directory(folder)) {
-            path_ = folder;
-            return;
-        }
-    }
-    throw std::runtime_error("can't make a temporary folder");
-#else
-    std::string pattern = (base / "corvane-test.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("can't make a temporary folder");
-    path_ = pattern;
-#endif
+    auto made = platform::create_new_private_folder(base, "corvane-test");
+    if (!made) throw std::runtime_error("can't make a temporary folder: " + made.error().text);
+    path_ = std::move(*made);
 }
 
 TempDir::~TempDir() {
