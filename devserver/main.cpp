@@ -109,8 +109,8 @@ int main(int argc, char** argv) {
     if (!public_address.empty()) options.public_address = public_address;
     if (!updates.empty()) options.updates_folder = utf8_path(updates);
     if (!tls_certificate.empty()) {
-        options.tls_certificate = tls_certificate;
-        options.tls_key = tls_key;
+        options.tls_certificate = utf8_path(tls_certificate);
+        options.tls_key = utf8_path(tls_key);
     }
 
     bool temporary = false;

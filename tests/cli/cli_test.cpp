@@ -1,7 +1,6 @@
 // corvane-agent as a player runs it: a real process on temp folders.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -14,6 +13,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/game_folder.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/this_system.h"
 
 namespace corvane {
 namespace {
@@ -384,9 +384,7 @@ TEST_F(AgentSignIn, LoginRunAndLogoutAgainstTheDevserver) {
     EXPECT_EQ(read_file(dir / "bin" / "opened"), server.address() + "/device?user_code=" + code[2].str() + "\n");
 
     const auto file = sign_in_file(server.address());
-    struct stat facts {};
-    ASSERT_EQ(stat(file.c_str(), &facts), 0);
-    EXPECT_EQ(facts.st_mode & 0777, 0600);
+    EXPECT_EQ(testing::others_can_open(file), "");
     const std::string token = nlohmann::json::parse(read_file(file))["token"].get<std::string>();
     EXPECT_EQ(login.out.find(token), std::string::npos);
     EXPECT_EQ(server.call("GET", "/v1/agent/me", "", token).status, 200);

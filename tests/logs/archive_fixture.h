@@ -105,7 +105,7 @@ protected:
     static std::vector<std::string> names_in(const std::filesystem::path& folder) {
         std::vector<std::string> found;
         if (!std::filesystem::exists(folder)) return found;
-        for (const auto& entry : std::filesystem::directory_iterator(folder)) found.push_back(entry.path().filename());
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) found.push_back(path_text(entry.path().filename()));
         std::sort(found.begin(), found.end());
         return found;
     }

@@ -2,7 +2,6 @@
 // service and the server: the commands, the token poll, the account check
 // with its back-off, a refused token and sign-out.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <atomic>
 #include <thread>
@@ -12,6 +11,7 @@
 #include "agent/service/service.h"
 #include "tests/service/service_fixture.h"
 #include "tests/support/dev_server_peer.h"
+#include "tests/support/this_system.h"
 
 namespace corvane {
 namespace {
@@ -116,9 +116,7 @@ TEST_F(ServiceSignIn, ACodeApprovedInTheBrowserSignsInAndIsCheckedAtOnce) {
     auto kept = load_credentials(folder, server.address());
     ASSERT_TRUE(kept && kept.value());
     EXPECT_EQ((*kept)->user.display_name, "Aldryr");
-    struct stat facts {};
-    ASSERT_EQ(stat(sign_in_file().c_str(), &facts), 0);
-    EXPECT_EQ(facts.st_mode & 0777, 0600);
+    EXPECT_EQ(testing::others_can_open(sign_in_file()), "");
 }
 
 TEST_F(ServiceSignIn, DeniedExpiredAndRefusedSignInsEndSignedOutWithTheirReason) {
