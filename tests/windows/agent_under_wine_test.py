@@ -43,8 +43,8 @@ def check(condition, what):
 
 def wine(*arguments, timeout=180):
     """Runs a Windows program to its end; its status and output (Windows line ends made plain)."""
-    done = subprocess.run([wine_run, *arguments], env=env, capture_output=True, text=True, timeout=timeout,
-                          stdin=subprocess.DEVNULL)
+    done = subprocess.run([wine_run, *arguments], env=env, capture_output=True, encoding="utf-8", errors="replace",
+                          timeout=timeout, stdin=subprocess.DEVNULL)
     return done.returncode, done.stdout.replace("\r\n", "\n"), done.stderr.replace("\r\n", "\n")
 
 
@@ -75,8 +75,12 @@ local_app_data = unix_path(windows_variable("LOCALAPPDATA"))
 app_data = unix_path(windows_variable("APPDATA"))
 settings_folder = os.path.join(local_app_data, "corvane", "agent")
 sign_in_folder = os.path.join(app_data, "corvane", "agent")
-game_windows = "C:\\corvane-e2e\\Games\\World of Warcraft"
-game = os.path.join(prefix, "drive_c", "corvane-e2e", "Games", "World of Warcraft")
+# Games installed under a folder named outside ASCII (accents, CJK, a letter
+# beyond UTF-16's first plane): the registry search, the logs folder, the
+# follower, the upload and the saved settings must all keep it byte for byte.
+games_folder = "Jogos de José 游戏 🎮"
+game_windows = f"C:\\corvane-e2e\\{games_folder}\\World of Warcraft"
+game = os.path.join(prefix, "drive_c", "corvane-e2e", games_folder, "World of Warcraft")
 logs = os.path.join(game, "_retail_", "Logs")
 registry_key = "HKLM\\SOFTWARE\\WOW6432Node\\Blizzard Entertainment\\World of Warcraft"
 
@@ -144,7 +148,7 @@ try:
 
     agent = start_agent()
     wait_until(lambda: held_bytes(log_name) > 0, 120, "the agent starts uploading the log")
-    first_run = open(os.path.join(work, "agent-run.out"), errors="replace").read()
+    first_run = open(os.path.join(work, "agent-run.out"), encoding="utf-8", errors="replace").read()
     logs_windows = game_windows + "\\_retail_\\Logs"
     found_line = next((line for line in first_run.splitlines() if line.split(" ", 1)[-1].startswith("logs folder:")),
                       "")
@@ -185,14 +189,14 @@ try:
         agent.kill()
         agent.wait()
     agent_out.close()
-    run_output = open(os.path.join(work, "agent-run.out"), errors="replace").read()
+    run_output = open(os.path.join(work, "agent-run.out"), encoding="utf-8", errors="replace").read()
     check("resuming at byte" in run_output, "the restarted agent resumed where the server's copy ended")
 
     # Where Windows keeps a program's files, under the names the program uses.
     sign_in_file = os.path.join(sign_in_folder, f"http_127.0.0.1_{port}.json")
     check(os.path.isfile(sign_in_file), f"the sign-in file is {sign_in_file}")
     check(os.path.isfile(os.path.join(settings_folder, "settings.json")), "settings.json is in %LOCALAPPDATA%")
-    with open(os.path.join(settings_folder, "settings.json")) as settings:
+    with open(os.path.join(settings_folder, "settings.json"), encoding="utf-8") as settings:
         check(json.load(settings).get("logs_folder") == logs_windows, "the settings hold the folder as Windows names it")
     # uploads.json knows logs by their file number and creation time; Wine has
     # no creation times (what it gives is the last change time), so the agent
@@ -215,6 +219,6 @@ finally:
 
 if failures:
     print(f"{len(failures)} check(s) failed; the agent said:", file=sys.stderr)
-    print(open(os.path.join(work, "agent-run.out"), errors="replace").read()[-4000:], file=sys.stderr)
+    print(open(os.path.join(work, "agent-run.out"), encoding="utf-8", errors="replace").read()[-4000:], file=sys.stderr)
     sys.exit(1)
 print("all checks passed")
