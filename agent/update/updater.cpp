@@ -64,7 +64,7 @@ void Updater::at_start() {
             std::error_code error;
             for (const auto& entry : std::filesystem::directory_iterator(*temporary, error)) {
                 std::error_code ignored;
-                if (is_installer_folder_name(entry.path().filename().string()) && !entry.is_symlink(ignored) &&
+                if (is_installer_folder_name(path_text(entry.path().filename())) && !entry.is_symlink(ignored) &&
                     entry.is_directory(ignored)) {
                     std::filesystem::remove_all(entry.path(), ignored);
                 }

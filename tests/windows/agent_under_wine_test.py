@@ -7,10 +7,12 @@ Windows' own registry calls); `login --no-browser` signs in; `run` finds the
 game through the registry and uploads the log the game (the Linux replay
 tool) writes into the prefix's game folder; the agent is killed mid-log;
 `folder` saves the game folder; `run` again, and the server must end up
-holding the log byte for byte. Settings and upload state land in
-%LOCALAPPDATA%\\corvane\\agent, the sign-in file in %APPDATA%\\corvane\\agent
-(corvane-agent writes its log to its output; the log file is the tray's;
-uploads.json needs creation times, which Wine lacks).
+holding the log byte for byte; `backfill upload` sends an older log given
+by its path. The game is installed under a folder named outside ASCII, so
+every path on the way is one a narrow conversion would mangle. Settings and
+upload state land in %LOCALAPPDATA%\\corvane\\agent, the sign-in file in
+%APPDATA%\\corvane\\agent (corvane-agent writes its log to its output; the
+log file is the tray's; uploads.json needs creation times, which Wine lacks).
 
     agent_under_wine_test.py AGENT_EXE DEVSERVER REPLAY WINE_RUN WINE_PREFIX WORK_FOLDER
 """
@@ -191,6 +193,23 @@ try:
     agent_out.close()
     run_output = open(os.path.join(work, "agent-run.out"), encoding="utf-8", errors="replace").read()
     check("resuming at byte" in run_output, "the restarted agent resumed where the server's copy ended")
+
+    # An older log the player keeps elsewhere, in a folder also named outside
+    # ASCII, sent by its path on the command line.
+    kept_folder = "Guardados 旧 🗂"
+    kept = os.path.join(game, kept_folder)
+    os.makedirs(kept)
+    subprocess.run([replay, kept, "--seed", "18", "--start", "2026-11-02T20:15:00", "--speed", "0", "--quiet",
+                    "--max-lines", "2000", "key"], check=True, timeout=300)
+    old_name = next(name for name in os.listdir(kept) if name.startswith("WoWCombatLog"))
+    os.utime(os.path.join(kept, old_name), (time.time() - 30 * 86400,) * 2)  # finished long ago
+    status, out, err = wine(agent_exe, "backfill", "upload", f"{game_windows}\\{kept_folder}\\{old_name}")
+    check(status == 0 and "progress: 100%" in out, "backfill upload sends a log given by its path: " + out + err)
+    if check(old_name in held(), "the server holds the older log"):
+        old_session = held()[old_name][0]
+        with urllib.request.urlopen(f"{address}/dev/processor/sessions/{old_session}/files/{old_name}",
+                                    timeout=30) as answer, open(os.path.join(kept, old_name), "rb") as original:
+            check(answer.read() == original.read(), "the server's copy of the older log is byte for byte")
 
     # Where Windows keeps a program's files, under the names the program uses.
     sign_in_file = os.path.join(sign_in_folder, f"http_127.0.0.1_{port}.json")
