@@ -72,7 +72,7 @@ TEST(Text, PathsThatArentUnicodeHaveNoText) {
 TEST(Text, NamesOutsideAsciiReachTheDiskAndComeBackByteForByte) {
     std::vector<std::string> names{"José", "Ørsted", "漢字", "🎮", "Jogos de José 游戏 🎮"};
     testing::TempDir dir;
-    for (const auto& name : names) testing::write_file(dir.path() / utf8_path(name) / "WoWCombatLog.txt", name);
+    for (const auto& name : names) testing::write_file(dir / name / "WoWCombatLog.txt", name);
 
     std::vector<std::string> listed;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
