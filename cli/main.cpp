@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "agent/base/build_settings.h"
+#include "agent/base/text.h"
 #include "agent/process/instance_lock.h"
 #include "cli/addon_command.h"
 #include "cli/archive_command.h"
@@ -100,7 +101,14 @@ int main(int argc, char** argv) {
     BackfillUploadRequest upload_request;
     auto* backfill_upload = backfill->add_subcommand(
         "upload", "Upload older logs (files or folders) into a session of their own, in the foreground.");
-    backfill_upload->add_option("paths", upload_request.paths, "Logs (.txt or .txt.gz) or folders of logs");
+    // Arguments are UTF-8: a path made from them by the option parser would go
+    // through the C locale on Windows.
+    backfill_upload->add_option_function<std::vector<std::string>>(
+        "paths",
+        [&](const std::vector<std::string>& given) {
+            for (const auto& path : given) upload_request.paths.push_back(utf8_path(path));
+        },
+        "Logs (.txt or .txt.gz) or folders of logs");
     auto* upload_all = backfill_upload->add_flag("--all", upload_request.all, "Every listed log that can go up");
     upload_all->excludes(backfill_upload->get_option("paths"));
     backfill_upload->add_option("--visibility", upload_request.visibility, "Who can see the keys: party (default), private or public")

@@ -18,6 +18,10 @@ if [ -z "${WINEPREFIX:-}" ]; then
   export WINEPREFIX="$build/wine-prefix"
 fi
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
+# Wine names Unix files, and reads its arguments, in the Unix locale's
+# encoding: UTF-8, whatever the caller's locale.
+export LC_ALL=C.UTF-8
+wine_temp_name='Corvane tést Ø 漢字 😀'
 mkdir -p "$WINEPREFIX"
 # Two programs may start at once: one makes the prefix and starts the server,
 # the other waits for it. What starts here must not keep the lock (fd 9): the
@@ -31,6 +35,19 @@ mkdir -p "$WINEPREFIX"
   # Exits at once (status 2) when the prefix's server is already running.
   if wineserver -p120 </dev/null >/dev/null 2>&1 9>&-; then
     wine wineboot </dev/null >/dev/null 2>&1 9>&-
+  fi
+  # The prefix's temporary folder has a name outside ASCII (accents, CJK, a
+  # letter beyond UTF-16's first plane), as a Windows user's often has, so a
+  # path turned into narrow text on its way to the system fails every test
+  # that makes a temporary folder. Set once per prefix; Wine takes TEMP and
+  # TMP from the registry, never from the Unix environment.
+  temp_unix="$WINEPREFIX/drive_c/users/$(id -un)/Temp/$wine_temp_name"
+  if [ ! -d "$temp_unix" ]; then
+    mkdir -p "$temp_unix"
+    for variable in TEMP TMP; do
+      wine reg add 'HKCU\Environment' /v "$variable" /t REG_EXPAND_SZ /d "%USERPROFILE%\\Temp\\$wine_temp_name" /f \
+        </dev/null >/dev/null 2>&1 9>&-
+    done
   fi
 ) 9>"$WINEPREFIX.lock"
 # Nor the caller's fd 9 (a lock of its own, maybe), which anything the program starts would keep.

@@ -118,7 +118,7 @@ Result<std::optional<Credentials>, CredentialsError> load_credentials(const Cred
     }
     // The file's own server is the truth: a file naming another server is never used for this one.
     auto own_name = sign_in_file_name(credentials.server);
-    if (!own_name || *own_name != path->filename().string()) {
+    if (!own_name || *own_name != path_text(path->filename())) {
         return fail(error(CredentialsError::Kind::WrongServer, shown, credentials.server, std::string(server)));
     }
     return std::optional<Credentials>(std::move(credentials));

@@ -64,7 +64,7 @@ void Updater::at_start() {
             std::error_code error;
             for (const auto& entry : std::filesystem::directory_iterator(*temporary, error)) {
                 std::error_code ignored;
-                if (is_installer_folder_name(entry.path().filename().string()) && !entry.is_symlink(ignored) &&
+                if (is_installer_folder_name(path_text(entry.path().filename())) && !entry.is_symlink(ignored) &&
                     entry.is_directory(ignored)) {
                     std::filesystem::remove_all(entry.path(), ignored);
                 }
@@ -245,7 +245,7 @@ Result<std::filesystem::path> Updater::run_installer(const VerifiedUpdate& updat
     if (!folder) return fail_text(fmt::format("making a folder in {}: no free name", path_text(*temporary)));
 
     const std::string name = update.file_name.empty() ? "corvane-setup.run" : update.file_name;
-    const auto program = *folder / name;
+    const auto program = *folder / utf8_path(name);
     if (auto written = platform::write_new_file(program, update.bytes, platform::FileAccess::OwnerOnly); !written) {
         return fail_text(fmt::format("writing {}: {}", path_text(program), written.error().text));
     }

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
 #include "tests/support/this_system.h"
 
 namespace corvane {
@@ -59,6 +63,29 @@ TEST(Text, PathsThatArentUnicodeHaveNoText) {
     EXPECT_EQ(path_utf8(std::filesystem::path("/games/World of Warcraft")), "/games/World of Warcraft");
     EXPECT_FALSE(path_utf8(testing::path_that_isnt_unicode()).has_value());
     EXPECT_EQ(path_text(testing::path_that_isnt_unicode()), "/games/\xEF\xBF\xBD");
+}
+
+// On Windows a name crosses to the system as UTF-16: accents, CJK and a
+// letter beyond the first plane (a surrogate pair there) must reach the disk
+// and come back as the same UTF-8, inside a temporary folder that may itself
+// be named so.
+TEST(Text, NamesOutsideAsciiReachTheDiskAndComeBackByteForByte) {
+    std::vector<std::string> names{"José", "Ørsted", "漢字", "🎮", "Jogos de José 游戏 🎮"};
+    testing::TempDir dir;
+    for (const auto& name : names) testing::write_file(dir / name / "WoWCombatLog.txt", name);
+
+    std::vector<std::string> listed;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        const auto name = path_utf8(entry.path().filename());
+        ASSERT_TRUE(name.has_value()) << path_text(entry.path());
+        listed.push_back(*name);
+        EXPECT_EQ(testing::read_file(entry.path() / "WoWCombatLog.txt"), *name);
+        EXPECT_EQ(utf8_path(path_text(entry.path())), entry.path()) << *name;
+        EXPECT_EQ(path_text(entry.path()), path_text(dir.path() / utf8_path(*name)));
+    }
+    std::sort(names.begin(), names.end());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, names);
 }
 
 }  // namespace

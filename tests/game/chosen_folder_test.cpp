@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "agent/base/text.h"
 #include "tests/support/temp_dir.h"
 
 namespace corvane {
@@ -15,7 +16,7 @@ using chosen_folder::Usable;
 using State = Usable::State;
 
 // A path as the player is shown it: with the system's own separators.
-std::string shown(fs::path path) { return path.make_preferred().string(); }
+std::string shown(fs::path path) { return path_text(path.make_preferred()); }
 
 const std::string log_text = "12/14/2026 20:15:00.123-5  COMBAT_LOG_VERSION,22,ADVANCED_LOG_ENABLED,1\n";
 
@@ -61,7 +62,7 @@ TEST(ChosenFolder, TurnsThePickIntoALogsFolderOrSaysWhyNot) {
         testing::TempDir dir;
         for (const auto& folder : c.folders) fs::create_directories(dir / folder);
         for (const auto& log : c.logs) testing::write_file(dir / log, log_text);
-        const ChosenFolder outcome = check_chosen_folder(dir.path().string() + "/" + c.picked);
+        const ChosenFolder outcome = check_chosen_folder(utf8_path(path_text(dir.path()) + "/" + c.picked));
 
         if (const auto* usable = std::get_if<std::pair<std::string, State>>(&c.expected)) {
             EXPECT_EQ(outcome, ChosenFolder(Usable{dir / usable->first, usable->second})) << c.name;

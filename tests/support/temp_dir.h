@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "agent/base/text.h"
+
 namespace corvane::testing {
 
 class TempDir {
@@ -17,7 +19,8 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+    // name is UTF-8, as every text in the program.
+    std::filesystem::path operator/(std::string_view name) const { return path_ / utf8_path(name); }
 
 private:
     std::filesystem::path path_;

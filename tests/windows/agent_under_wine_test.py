@@ -7,10 +7,12 @@ Windows' own registry calls); `login --no-browser` signs in; `run` finds the
 game through the registry and uploads the log the game (the Linux replay
 tool) writes into the prefix's game folder; the agent is killed mid-log;
 `folder` saves the game folder; `run` again, and the server must end up
-holding the log byte for byte. Settings and upload state land in
-%LOCALAPPDATA%\\corvane\\agent, the sign-in file in %APPDATA%\\corvane\\agent
-(corvane-agent writes its log to its output; the log file is the tray's;
-uploads.json needs creation times, which Wine lacks).
+holding the log byte for byte; `backfill upload` sends an older log given
+by its path. The game is installed under a folder named outside ASCII, so
+every path on the way is one a narrow conversion would mangle. Settings and
+upload state land in %LOCALAPPDATA%\\corvane\\agent, the sign-in file in
+%APPDATA%\\corvane\\agent (corvane-agent writes its log to its output; the
+log file is the tray's; uploads.json needs creation times, which Wine lacks).
 
     agent_under_wine_test.py AGENT_EXE DEVSERVER REPLAY WINE_RUN WINE_PREFIX WORK_FOLDER
 """
@@ -43,8 +45,8 @@ def check(condition, what):
 
 def wine(*arguments, timeout=180):
     """Runs a Windows program to its end; its status and output (Windows line ends made plain)."""
-    done = subprocess.run([wine_run, *arguments], env=env, capture_output=True, text=True, timeout=timeout,
-                          stdin=subprocess.DEVNULL)
+    done = subprocess.run([wine_run, *arguments], env=env, capture_output=True, encoding="utf-8", errors="replace",
+                          timeout=timeout, stdin=subprocess.DEVNULL)
     return done.returncode, done.stdout.replace("\r\n", "\n"), done.stderr.replace("\r\n", "\n")
 
 
@@ -75,8 +77,12 @@ local_app_data = unix_path(windows_variable("LOCALAPPDATA"))
 app_data = unix_path(windows_variable("APPDATA"))
 settings_folder = os.path.join(local_app_data, "corvane", "agent")
 sign_in_folder = os.path.join(app_data, "corvane", "agent")
-game_windows = "C:\\corvane-e2e\\Games\\World of Warcraft"
-game = os.path.join(prefix, "drive_c", "corvane-e2e", "Games", "World of Warcraft")
+# Games installed under a folder named outside ASCII (accents, CJK, a letter
+# beyond UTF-16's first plane): the registry search, the logs folder, the
+# follower, the upload and the saved settings must all keep it byte for byte.
+games_folder = "Jogos de José 游戏 🎮"
+game_windows = f"C:\\corvane-e2e\\{games_folder}\\World of Warcraft"
+game = os.path.join(prefix, "drive_c", "corvane-e2e", games_folder, "World of Warcraft")
 logs = os.path.join(game, "_retail_", "Logs")
 registry_key = "HKLM\\SOFTWARE\\WOW6432Node\\Blizzard Entertainment\\World of Warcraft"
 
@@ -144,7 +150,7 @@ try:
 
     agent = start_agent()
     wait_until(lambda: held_bytes(log_name) > 0, 120, "the agent starts uploading the log")
-    first_run = open(os.path.join(work, "agent-run.out"), errors="replace").read()
+    first_run = open(os.path.join(work, "agent-run.out"), encoding="utf-8", errors="replace").read()
     logs_windows = game_windows + "\\_retail_\\Logs"
     found_line = next((line for line in first_run.splitlines() if line.split(" ", 1)[-1].startswith("logs folder:")),
                       "")
@@ -185,14 +191,31 @@ try:
         agent.kill()
         agent.wait()
     agent_out.close()
-    run_output = open(os.path.join(work, "agent-run.out"), errors="replace").read()
+    run_output = open(os.path.join(work, "agent-run.out"), encoding="utf-8", errors="replace").read()
     check("resuming at byte" in run_output, "the restarted agent resumed where the server's copy ended")
+
+    # An older log the player keeps elsewhere, in a folder also named outside
+    # ASCII, sent by its path on the command line.
+    kept_folder = "Guardados 旧 🗂"
+    kept = os.path.join(game, kept_folder)
+    os.makedirs(kept)
+    subprocess.run([replay, kept, "--seed", "18", "--start", "2026-11-02T20:15:00", "--speed", "0", "--quiet",
+                    "--max-lines", "2000", "key"], check=True, timeout=300)
+    old_name = next(name for name in os.listdir(kept) if name.startswith("WoWCombatLog"))
+    os.utime(os.path.join(kept, old_name), (time.time() - 30 * 86400,) * 2)  # finished long ago
+    status, out, err = wine(agent_exe, "backfill", "upload", f"{game_windows}\\{kept_folder}\\{old_name}")
+    check(status == 0 and "progress: 100%" in out, "backfill upload sends a log given by its path: " + out + err)
+    if check(old_name in held(), "the server holds the older log"):
+        old_session = held()[old_name][0]
+        with urllib.request.urlopen(f"{address}/dev/processor/sessions/{old_session}/files/{old_name}",
+                                    timeout=30) as answer, open(os.path.join(kept, old_name), "rb") as original:
+            check(answer.read() == original.read(), "the server's copy of the older log is byte for byte")
 
     # Where Windows keeps a program's files, under the names the program uses.
     sign_in_file = os.path.join(sign_in_folder, f"http_127.0.0.1_{port}.json")
     check(os.path.isfile(sign_in_file), f"the sign-in file is {sign_in_file}")
     check(os.path.isfile(os.path.join(settings_folder, "settings.json")), "settings.json is in %LOCALAPPDATA%")
-    with open(os.path.join(settings_folder, "settings.json")) as settings:
+    with open(os.path.join(settings_folder, "settings.json"), encoding="utf-8") as settings:
         check(json.load(settings).get("logs_folder") == logs_windows, "the settings hold the folder as Windows names it")
     # uploads.json knows logs by their file number and creation time; Wine has
     # no creation times (what it gives is the last change time), so the agent
@@ -215,6 +238,6 @@ finally:
 
 if failures:
     print(f"{len(failures)} check(s) failed; the agent said:", file=sys.stderr)
-    print(open(os.path.join(work, "agent-run.out"), errors="replace").read()[-4000:], file=sys.stderr)
+    print(open(os.path.join(work, "agent-run.out"), encoding="utf-8", errors="replace").read()[-4000:], file=sys.stderr)
     sys.exit(1)
 print("all checks passed")
