@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
 
     bool temporary = false;
     if (data.empty()) {
-        auto made = platform::create_new_private_folder(std::filesystem::temp_directory_path(), "corvane-devserver");
+        auto made = platform::create_unique_folder(std::filesystem::temp_directory_path(), "corvane-devserver");
         if (!made) {
             std::cerr << "corvane-devserver: can't make a temporary data folder: " << made.error().text << "\n";
             return 1;

@@ -31,8 +31,9 @@ Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& 
 Status create_owner_only_folders(const std::filesystem::path& path);
 
 // Creates a new folder in base, named prefix, a dot and a random suffix, that
-// no folder had before, readable, writable and listable by the owner alone.
-Result<std::filesystem::path> create_new_private_folder(const std::filesystem::path& base, std::string_view prefix);
+// no folder had before: for the owner alone on Linux (mkdtemp); on Windows
+// with the access base passes on (a user's temporary folder is theirs alone).
+Result<std::filesystem::path> create_unique_folder(const std::filesystem::path& base, std::string_view prefix);
 
 // Renames from over to, replacing to when it exists.
 Status rename_over(const std::filesystem::path& from, const std::filesystem::path& to);

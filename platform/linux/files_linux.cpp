@@ -83,7 +83,7 @@ Status create_owner_only_folders(const std::filesystem::path& path) {
     return {};
 }
 
-Result<std::filesystem::path> create_new_private_folder(const std::filesystem::path& base, std::string_view prefix) {
+Result<std::filesystem::path> create_unique_folder(const std::filesystem::path& base, std::string_view prefix) {
     std::string pattern = (base / (std::string(prefix) + ".XXXXXX")).string();
     if (mkdtemp(pattern.data()) == nullptr) return fail_text(error_text(errno));
     return std::filesystem::path(pattern);

@@ -94,13 +94,11 @@ Status create_owner_only_folders(const std::filesystem::path& path) {
 }
 
 // No mkdtemp: a random name, taken only when no folder has it yet.
-Result<std::filesystem::path> create_new_private_folder(const std::filesystem::path& base, std::string_view prefix) {
-    OwnerOnlySecurity owner_only;
-    if (owner_only.get() == nullptr) return fail_text(system_error_text(owner_only.error()));
+Result<std::filesystem::path> create_unique_folder(const std::filesystem::path& base, std::string_view prefix) {
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const auto folder = base / utf8_path(fmt::format("{}.{:08x}", prefix, random()));
-        if (CreateDirectoryW(folder.c_str(), owner_only.get())) return folder;
+        if (CreateDirectoryW(folder.c_str(), nullptr)) return folder;
         if (GetLastError() != ERROR_ALREADY_EXISTS) return fail_text(system_error_text(GetLastError()));
     }
     return fail_text(system_error_text(ERROR_ALREADY_EXISTS));

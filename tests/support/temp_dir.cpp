@@ -13,7 +13,7 @@ namespace corvane::testing {
 TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
 
 TempDir::TempDir(const std::filesystem::path& base) {
-    auto made = platform::create_new_private_folder(base, "corvane-test");
+    auto made = platform::create_unique_folder(base, "corvane-test");
     if (!made) throw std::runtime_error("can't make a temporary folder: " + made.error().text);
     path_ = std::move(*made);
 }
