@@ -42,11 +42,11 @@ std::unique_ptr<CharacterDataUpload> CharacterDataFixture::make_part() {
         CharacterDataUpload::Options{client, config, std::chrono::seconds(5), clock}, std::move(host));
 }
 
-std::filesystem::path CharacterDataFixture::account_file(const std::string& account) const {
+std::filesystem::path CharacterDataFixture::account_file(const std::filesystem::path& account) const {
     return game.retail / "WTF" / "Account" / account / "SavedVariables" / "Corvane.lua";
 }
 
-void CharacterDataFixture::write_account(const std::string& account, const std::string& bytes) {
+void CharacterDataFixture::write_account(const std::filesystem::path& account, const std::string& bytes) {
     static int writes = 0;
     write_file(account_file(account), bytes);
     // File times on a fast disk may repeat; each write gets a time of its own.

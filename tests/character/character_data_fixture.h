@@ -38,9 +38,9 @@ protected:
     Credentials sign_in();
     std::unique_ptr<CharacterDataUpload> make_part();
 
-    std::filesystem::path account_file(const std::string& account) const;
+    std::filesystem::path account_file(const std::filesystem::path& account) const;
     // Writes the account's file and gives it a modification time of its own.
-    void write_account(const std::string& account, const std::string& bytes);
+    void write_account(const std::filesystem::path& account, const std::string& bytes);
 
     // One pass now; when it started a send, waits for the send to end and
     // runs the pass that collects it, and so on while passes start sends.

@@ -8,9 +8,11 @@
 #include <regex>
 
 #include "agent/base/sha256.h"
+#include "agent/base/text.h"
 #include "agent/character/account_files.h"
 #include "agent/character/character_send.h"
 #include "tests/character/character_data_fixture.h"
+#include "tests/support/this_system.h"
 
 namespace corvane::testing {
 namespace {
@@ -297,17 +299,20 @@ TEST_F(CharacterDataUploadTest, NothingIsSentWhileSharingIsOffOrSignedOut) {
 }
 
 TEST_F(CharacterDataUploadTest, OddAccountFolderNamesEachGetAnIdAndNeverReachTheServer) {
-    const std::vector<std::string> accounts = {"12345678#1", "Ünïcode 名前", "bad\xff", "bad\xfe", "savedvariables"};
-    for (const auto& account : accounts) write_account(account, saved_a + account);
-    // A link to an account folder is not one more account.
-    std::filesystem::create_directory_symlink(account_file("12345678#1").parent_path().parent_path(),
-                                              game.retail / "WTF" / "Account" / "link");
+    // Two names that aren't Unicode: stray bytes where paths are bytes, lone
+    // surrogates where they are UTF-16 (Windows).
+    const auto not_unicode = [](wchar_t surrogate, const char* bytes) {
+        return on_windows ? std::filesystem::path(std::wstring(L"bad") + surrogate) : std::filesystem::path(bytes);
+    };
+    const std::vector<std::filesystem::path> accounts = {"12345678#1", utf8_path("Ünïcode 名前"),
+                                                         not_unicode(0xD800, "bad\xff"),
+                                                         not_unicode(0xDC00, "bad\xfe"), "savedvariables"};
+    for (std::size_t i = 0; i < accounts.size(); ++i) write_account(accounts[i], saved_a + std::to_string(i));
     pass();
     advance(5s);
     pass();
     EXPECT_EQ(part->status().account_files, 4u);
-    const auto files = kept();
-    ASSERT_EQ(files.size(), 4u);
+    ASSERT_EQ(kept().size(), 4u);
     const auto ids = nlohmann::json::parse(state_text()).at("ids");
     EXPECT_EQ(ids.size(), 4u);
     EXPECT_TRUE(ids.contains("bad\xef\xbf\xbd") && ids.contains("bad\xef\xbf\xbd (2)")) << ids.dump();
@@ -317,6 +322,17 @@ TEST_F(CharacterDataUploadTest, OddAccountFolderNamesEachGetAnIdAndNeverReachThe
             EXPECT_EQ(note.find(account), std::string::npos) << note;
         }
     }
+
+    // A link to an account folder is not one more account.
+    if (under_wine()) GTEST_SKIP() << wine_makes_no_symbolic_links;
+    std::filesystem::create_directory_symlink(account_file("12345678#1").parent_path().parent_path(),
+                                              game.retail / "WTF" / "Account" / "link");
+    pass();
+    advance(5s);
+    pass();
+    EXPECT_EQ(part->status().account_files, 4u);
+    EXPECT_EQ(kept().size(), 4u);
+    EXPECT_EQ(nlohmann::json::parse(state_text()).at("ids").size(), 4u);
 }
 
 TEST(CharacterSendTest, AFileChangedWhileItWasReadWaitsToSettleAgain) {

@@ -8,6 +8,7 @@
 
 #include "agent/logs/log_listing.h"
 #include "tests/service/service_fixture.h"
+#include "tests/support/this_system.h"
 
 namespace corvane {
 namespace {
@@ -182,6 +183,7 @@ TEST_F(ServiceActivity, AWatchOnTheLogsFolderWakesTheFollowerAtOnce) {
     service.step();
     EXPECT_EQ(service.status().activity, facts(true, false, false));
 
+    if (testing::under_wine()) GTEST_SKIP() << testing::wine_keeps_a_removed_folders_watch;
     fs::remove_all(logs);
     ASSERT_TRUE(wait_for_wake());
     for (int i = 0; i < 100 && service.step() > 500ms; ++i) wait_for_wake(100ms);

@@ -3,11 +3,15 @@
 // the 600 s retry.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
+#include "agent/base/text.h"
 #include "agent/config/settings.h"
 #include "agent/game/addon_files.h"
 #include "agent/service/service.h"
 #include "tests/service/service_fixture.h"
 #include "tests/support/game_folder.h"
+#include "tests/support/this_system.h"
 
 namespace corvane {
 namespace {
@@ -165,7 +169,9 @@ TEST_F(ServiceAddon, AFailedUpdateIsTriedAgainAfterTenMinutesAndEachErrorNotedOn
     // A folder where a file goes can't be written over.
     std::filesystem::remove(corvane / "Corvane.lua");
     write_file(corvane / "Corvane.lua" / "kept.txt", "x");
-    const std::string first_error = "writing " + (corvane / "Corvane.lua").string() + ": Is a directory";
+    // Windows refuses to open a folder for writing as it refuses a file it may not write.
+    const std::string folder_in_the_way = testing::system_error_words(EISDIR, 5);
+    const std::string first_error = "writing " + path_text(corvane / "Corvane.lua") + ": " + folder_in_the_way;
 
     checks(*service, 1);
     EXPECT_EQ(take_notes(), (Notes{"couldn't update the logging addon automatically: " + first_error,
@@ -186,7 +192,7 @@ TEST_F(ServiceAddon, AFailedUpdateIsTriedAgainAfterTenMinutesAndEachErrorNotedOn
     checks(*service, 19);
     EXPECT_EQ(std::filesystem::exists(corvane / "Corvane.lua"), false);
     checks(*service, 1);
-    const std::string second_error = "writing " + (corvane / "CharacterData.lua").string() + ": Is a directory";
+    const std::string second_error = "writing " + path_text(corvane / "CharacterData.lua") + ": " + folder_in_the_way;
     EXPECT_EQ(take_notes(), Notes{"couldn't update the logging addon automatically: " + second_error});
 
     // Once the way is clear, the next try puts it right and clears the problem.

@@ -4,15 +4,19 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <thread>
 
+#include "agent/base/text.h"
 #include "agent/logs/log_key.h"
 #include "agent/upload/names_file.h"
 #include "platform/file_facts.h"
 #include "tests/logs/archive_fixture.h"
 #include "tests/service/service_fixture.h"
 #include "tests/support/gunzip.h"
+#include "tests/support/this_system.h"
 
 namespace corvane {
 namespace {
@@ -28,15 +32,21 @@ protected:
     const fs::path old_log = logs / "WoWCombatLog-121026_201500.txt";
     const fs::path archive = logs / "Corvane archive" / "WoWCombatLog-121026_201500.txt.gz";
 
-    ServiceArchive() {
+    // Only a log that went up whole, as uploads.json says by its key, is archived.
+    void SetUp() override {
+        if (testing::under_wine()) GTEST_SKIP() << testing::wine_gives_logs_no_key;
         clock->set_wall(std::chrono::system_clock::now() + 24h);
         write_log(old_log, 20h);
         write_log(logs / "WoWCombatLog-121126_201500.txt", 13h);
         auto facts = platform::file_facts(old_log);
-        EXPECT_TRUE(facts && facts->created);
+        ASSERT_TRUE(facts && facts->created);
         EXPECT_TRUE(write_names_file(dir / "agent" / "uploads.json",
                                      {{{"s1", key_text(log_key(facts->identity, *facts->created)),
                                         old_log.filename().string(), fs::file_size(old_log)}}}));
+    }
+    std::string settings_text(nlohmann::json settings) const {
+        settings["logs_folder"] = path_text(logs);
+        return settings.dump();
     }
     void write_log(const fs::path& path, Duration age) {
         testing::write_new_log(path, "12/10/2026 20:15:00.123-5  COMBAT_LOG_VERSION,22,ADVANCED_LOG_ENABLED,1\n");
@@ -57,7 +67,7 @@ protected:
 };
 
 TEST_F(ServiceArchive, TurnedOnTheStepMovesOldLogsAndTurnedOffItStops) {
-    write_file(settings_file(), fmt::format(R"({{"logs_folder": "{}", "upload_paused": true}})", logs.string()));
+    write_file(settings_file(), settings_text({{"upload_paused", true}}));
     Service service(config());
     service.start();
     EXPECT_EQ(service.status().archive, std::nullopt);
@@ -71,7 +81,7 @@ TEST_F(ServiceArchive, TurnedOnTheStepMovesOldLogsAndTurnedOffItStops) {
         return std::any_of(notes.begin(), notes.end(), [&](const auto& note) { return note.starts_with(start); });
     };
     EXPECT_TRUE(said("archiving old logs turned on")) << ::testing::PrintToString(notes);
-    EXPECT_TRUE(said(fmt::format("archived {} into {} (", old_log.string(), archive.string())))
+    EXPECT_TRUE(said(fmt::format("archived {} into {} (", path_text(old_log), path_text(archive))))
         << ::testing::PrintToString(notes);
     EXPECT_EQ(testing::gunzip(read_file(archive)),
               "12/10/2026 20:15:00.123-5  COMBAT_LOG_VERSION,22,ADVANCED_LOG_ENABLED,1\n");
@@ -85,8 +95,7 @@ TEST_F(ServiceArchive, TurnedOnTheStepMovesOldLogsAndTurnedOffItStops) {
 
 TEST_F(ServiceArchive, ALogThatKeepsFailingBecomesTheProblem) {
     write_file(archive, "something else");
-    write_file(settings_file(), fmt::format(R"({{"logs_folder": "{}", "upload_paused": true, "archive_after_minutes": 720}})",
-                                            logs.string()));
+    write_file(settings_file(), settings_text({{"upload_paused", true}, {"archive_after_minutes", 720}}));
     Service service(config());
     service.start();
     for (int pass = 1; pass <= 3; ++pass) {
@@ -98,7 +107,7 @@ TEST_F(ServiceArchive, ALogThatKeepsFailingBecomesTheProblem) {
     EXPECT_EQ(service.status().problem,
               (Problem{Problem::Kind::Other,
                        fmt::format("couldn't archive {}: {} is already there and isn't a copy of it (left alone)",
-                                   old_log.filename().string(), archive.string())}));
+                                   old_log.filename().string(), path_text(archive))}));
     const auto notes = take_notes();
     EXPECT_EQ(std::count_if(notes.begin(), notes.end(), [](const auto& n) { return n.starts_with("couldn't archive"); }),
               1)

@@ -20,6 +20,7 @@
 #include "tests/service/service_fixture.h"
 #include "tests/support/dev_server_peer.h"
 #include "tests/support/game_folder.h"
+#include "tests/support/this_system.h"
 
 namespace corvane {
 namespace {
@@ -242,6 +243,7 @@ TEST_F(ServiceLiveUpload, ASessionRefusedForTheSignInSignsOut) {
 }
 
 TEST_F(ServiceLiveUpload, StoppingKeepsWhatWentUpInUploadsJson) {
+    if (testing::under_wine()) GTEST_SKIP() << testing::wine_gives_logs_no_key;
     auto service = started_service();
     settle(*service);
     const auto path = dir / "agent" / "uploads.json";

@@ -5,6 +5,7 @@
 #include "agent/config/credentials.h"
 #include "agent/config/settings.h"
 #include "tests/service/service_fixture.h"
+#include "tests/support/this_system.h"
 
 namespace corvane {
 namespace {
@@ -188,11 +189,11 @@ TEST_F(ServiceSteps, AFailedSaveIsAProblemButTheChangeStillApplies) {
     Service service(config());
     service.start();
     take_notes();
-    const std::filesystem::path odd("/games/\xFF/Logs");
+    const std::filesystem::path odd = testing::path_that_isnt_unicode();
     service.handle(command::SetLogsFolder{odd});
     const std::string error = "can't write the settings: path contains invalid UTF-8 characters";
-    EXPECT_EQ(take_notes(), (Notes{"logs folder set to /games/\xEF\xBF\xBD/Logs", "couldn't save the settings: " + error,
-                                   "logs folder: /games/\xEF\xBF\xBD/Logs (saved)"}));
+    EXPECT_EQ(take_notes(), (Notes{"logs folder set to /games/\xEF\xBF\xBD", "couldn't save the settings: " + error,
+                                   "logs folder: /games/\xEF\xBF\xBD (saved)"}));
     ASSERT_TRUE(service.status().problem);
     EXPECT_EQ(service.status().problem->text, error);
     EXPECT_EQ(service.status().logs_folder.path, odd);

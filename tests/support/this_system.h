@@ -31,6 +31,14 @@ std::filesystem::path path_that_isnt_unicode();
 // as Windows does: the check still runs on Windows.
 bool under_wine();
 
+// Why a case stops short under Wine (the whole case runs on Windows).
+inline constexpr const char* wine_gives_logs_no_key =
+    "Wine keeps no creation time for a file, so a log there has no key, and nothing that goes by a log's key "
+    "(uploads.json entries, the archive's \"went up whole\") can be shown";
+inline constexpr const char* wine_keeps_a_removed_folders_watch =
+    "Wine doesn't end a folder's watch when the folder is removed";
+inline constexpr const char* wine_makes_no_symbolic_links = "Wine can't make a symbolic link";
+
 // Empty when only this user can open the file or folder; else what lets
 // others in (the permission bits, or the access entries as security
 // descriptor text). Under Wine, which makes access entries up from the Unix

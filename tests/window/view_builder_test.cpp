@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "tests/support/this_system.h"
 #include "tests/window/window_fixture.h"
 
 namespace corvane {
@@ -244,8 +245,11 @@ TEST(ViewBuilder, TheAddonDescriptionNamesTheAddonFolderTheButtonAndSharing) {
     const auto texts = texts_of(section_of(view_of(status), "addon"));
     ASSERT_EQ(texts.size(), 3u);
     EXPECT_EQ(texts[1].substr(0, 64), "You've turned sharing your character data off, so that record st");
-    EXPECT_EQ(texts[2].substr(0, 102),
-              "Install puts it in /home/ayla/Games/wow/drive_c/World of Warcraft/_retail_/Interface/AddOns/Corvane, a");
+    // The folders below the game's are joined with the system's separator.
+    const std::string install = if_windows<std::string>(
+        "Install puts it in /home/ayla/Games/wow/drive_c/World of Warcraft/_retail_\\Interface\\AddOns\\Corvane, a",
+        "Install puts it in /home/ayla/Games/wow/drive_c/World of Warcraft/_retail_/Interface/AddOns/Corvane, a");
+    EXPECT_EQ(texts[2].substr(0, install.size()), install);
 
     status.logs_folder.path = "/home/ayla/Logs";  // not in a _retail_ folder: no AddOns folder to name
     EXPECT_EQ(view_of(status).section("addon"), nullptr);
@@ -321,7 +325,7 @@ TEST(ViewBuilder, ArchiveAndLoginSections) {
     const Section archive = section_of(view_of(status), "archive");
     EXPECT_THAT(texts_of(archive),
                 ElementsAre("On.", "Logs Corvane has uploaded whole are compressed into " + logs_folder.string() +
-                                       "/Corvane archive once the game hasn't written to them for 12 hours. Nothing "
+                                       if_windows("\\", "/") + "Corvane archive once the game hasn't written to them for 12 hours. Nothing "
                                        "is deleted."));
     EXPECT_EQ(archive.buttons, (std::vector<Button>{{"Turn off", message::SetArchiving{false}}}));
     status.archiving_on = false;
