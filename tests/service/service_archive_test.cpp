@@ -34,7 +34,7 @@ protected:
 
     // Only a log that went up whole, as uploads.json says by its key, is archived.
     void SetUp() override {
-        if (testing::under_wine()) GTEST_SKIP() << testing::wine_gives_logs_no_key;
+        if (testing::under_wine()) GTEST_SKIP() << testing::no_log_key_under_wine;
         clock->set_wall(std::chrono::system_clock::now() + 24h);
         write_log(old_log, 20h);
         write_log(logs / "WoWCombatLog-121126_201500.txt", 13h);

@@ -243,7 +243,7 @@ TEST_F(ServiceLiveUpload, ASessionRefusedForTheSignInSignsOut) {
 }
 
 TEST_F(ServiceLiveUpload, StoppingKeepsWhatWentUpInUploadsJson) {
-    if (testing::under_wine()) GTEST_SKIP() << testing::wine_gives_logs_no_key;
+    if (testing::under_wine()) GTEST_SKIP() << testing::no_log_key_under_wine;
     auto service = started_service();
     settle(*service);
     const auto path = dir / "agent" / "uploads.json";

@@ -31,10 +31,12 @@ std::filesystem::path path_that_isnt_unicode();
 // as Windows does: the check still runs on Windows.
 bool under_wine();
 
-// Why a case stops short under Wine (the whole case runs on Windows).
-inline constexpr const char* wine_gives_logs_no_key =
-    "Wine keeps no creation time for a file, so a log there has no key, and nothing that goes by a log's key "
-    "(uploads.json entries, the archive's \"went up whole\") can be shown";
+// Why a check is left to Windows under Wine: Wine keeps no creation times, so
+// the agent takes no identity or creation time for a file there, and a log
+// has no key.
+inline constexpr const char* no_log_key_under_wine =
+    "Wine keeps no creation times, so a log has no key under Wine: what hangs on it (uploads.json, a log known "
+    "again after a rename or a move, the archive's \"went up whole\") shows on Windows only";
 inline constexpr const char* wine_keeps_a_removed_folders_watch =
     "Wine doesn't end a folder's watch when the folder is removed";
 inline constexpr const char* wine_makes_no_symbolic_links = "Wine can't make a symbolic link";
