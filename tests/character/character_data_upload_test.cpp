@@ -299,6 +299,7 @@ TEST_F(CharacterDataUploadTest, NothingIsSentWhileSharingIsOffOrSignedOut) {
 }
 
 TEST_F(CharacterDataUploadTest, OddAccountFolderNamesEachGetAnIdAndNeverReachTheServer) {
+    if (under_wine()) GTEST_SKIP() << wine_makes_no_names_that_arent_unicode;
     // Two names that aren't Unicode: stray bytes where paths are bytes, lone
     // surrogates where they are UTF-16 (Windows).
     const auto not_unicode = [](wchar_t surrogate, const char* bytes) {
@@ -308,6 +309,9 @@ TEST_F(CharacterDataUploadTest, OddAccountFolderNamesEachGetAnIdAndNeverReachThe
                                                          not_unicode(0xD800, "bad\xff"),
                                                          not_unicode(0xDC00, "bad\xfe"), "savedvariables"};
     for (std::size_t i = 0; i < accounts.size(); ++i) write_account(accounts[i], saved_a + std::to_string(i));
+    // A link to an account folder is not one more account.
+    std::filesystem::create_directory_symlink(account_file("12345678#1").parent_path().parent_path(),
+                                              game.retail / "WTF" / "Account" / "link");
     pass();
     advance(5s);
     pass();
@@ -322,17 +326,6 @@ TEST_F(CharacterDataUploadTest, OddAccountFolderNamesEachGetAnIdAndNeverReachThe
             EXPECT_EQ(note.find(account), std::string::npos) << note;
         }
     }
-
-    // A link to an account folder is not one more account.
-    if (under_wine()) GTEST_SKIP() << wine_makes_no_symbolic_links;
-    std::filesystem::create_directory_symlink(account_file("12345678#1").parent_path().parent_path(),
-                                              game.retail / "WTF" / "Account" / "link");
-    pass();
-    advance(5s);
-    pass();
-    EXPECT_EQ(part->status().account_files, 4u);
-    EXPECT_EQ(kept().size(), 4u);
-    EXPECT_EQ(nlohmann::json::parse(state_text()).at("ids").size(), 4u);
 }
 
 TEST(CharacterSendTest, AFileChangedWhileItWasReadWaitsToSettleAgain) {

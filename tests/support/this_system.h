@@ -39,7 +39,8 @@ inline constexpr const char* no_log_key_under_wine =
     "again after a rename or a move, the archive's \"went up whole\") shows on Windows only";
 inline constexpr const char* wine_keeps_a_removed_folders_watch =
     "Wine doesn't end a folder's watch when the folder is removed";
-inline constexpr const char* wine_makes_no_symbolic_links = "Wine can't make a symbolic link";
+inline constexpr const char* wine_makes_no_names_that_arent_unicode =
+    "Wine names its files in UTF-8, so it can't make a file whose name isn't Unicode (nor a symbolic link)";
 
 // Empty when only this user can open the file or folder; else what lets
 // others in (the permission bits, or the access entries as security
