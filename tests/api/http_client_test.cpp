@@ -97,12 +97,12 @@ TEST(ApiClientRequests, CarryTheUserAgentTheTokenAndCompactBodies) {
     peer.server.Get(".*", record);
     // httplib unpacks a gzip body itself only where it is built with zlib (not
     // on Windows), so the body is unpacked as the devserver does it.
-    peer.server.Put(".*", [&](const httplib::Request& request, httplib::Response& response,
-                              const httplib::ContentReader& reader) {
-        httplib::Request as_sent = request;  // reading takes the encoding header off
-        as_sent.body = devserver::read_body(request, reader, 1024, response).bytes;
-        record(as_sent, response);
-    });
+    peer.server.Put(
+        ".*", [&](const httplib::Request& request, httplib::Response& response, const httplib::ContentReader& reader) {
+            httplib::Request as_sent = request;  // reading takes the encoding header off
+            as_sent.body = devserver::read_body(request, reader, 1024, response).bytes;
+            record(as_sent, response);
+        });
     peer.start();
     const ApiClient tray("http://127.0.0.1:" + std::to_string(peer.port) + "/base/", 10s, FrontEnd::Tray);
     (void)tray.start_sign_in("Work \"station\"");
@@ -113,8 +113,8 @@ TEST(ApiClientRequests, CarryTheUserAgentTheTokenAndCompactBodies) {
     const std::string hello(
         "\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\xcb\x48\xcd\xc9\xc9\xe7\x02\x00\x20\x30\x3a\x36\x06\x00\x00\x00", 26);
     (void)tray.store_character_data("tok", "f1", hello);
-    const std::string agent = testing::if_windows<std::string>("corvane-agent/0.10.0 (windows; tray)",
-                                                               "corvane-agent/0.10.0 (linux; tray)");
+    const std::string agent =
+        testing::if_windows<std::string>("corvane-agent/0.10.0 (windows; tray)", "corvane-agent/0.10.0 (linux; tray)");
     EXPECT_EQ(seen, (std::vector<std::string>{
                         "POST /base/v1/agent/login | " + agent +
                             " |  | application/json |  | {\"device_name\":\"Work \\\"station\\\"\"}",

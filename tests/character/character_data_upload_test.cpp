@@ -306,8 +306,8 @@ TEST_F(CharacterDataUploadTest, OddAccountFolderNamesEachGetAnIdAndNeverReachThe
         return on_windows ? std::filesystem::path(std::wstring(L"bad") + surrogate) : std::filesystem::path(bytes);
     };
     const std::vector<std::filesystem::path> accounts = {"12345678#1", utf8_path("Ünïcode 名前"),
-                                                         not_unicode(0xD800, "bad\xff"),
-                                                         not_unicode(0xDC00, "bad\xfe"), "savedvariables"};
+                                                         not_unicode(0xD800, "bad\xff"), not_unicode(0xDC00, "bad\xfe"),
+                                                         "savedvariables"};
     for (std::size_t i = 0; i < accounts.size(); ++i) write_account(accounts[i], saved_a + std::to_string(i));
     // A link to an account folder is not one more account.
     std::filesystem::create_directory_symlink(account_file("12345678#1").parent_path().parent_path(),

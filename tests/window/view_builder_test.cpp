@@ -325,7 +325,8 @@ TEST(ViewBuilder, ArchiveAndLoginSections) {
     const Section archive = section_of(view_of(status), "archive");
     EXPECT_THAT(texts_of(archive),
                 ElementsAre("On.", "Logs Corvane has uploaded whole are compressed into " + logs_folder.string() +
-                                       if_windows("\\", "/") + "Corvane archive once the game hasn't written to them for 12 hours. Nothing "
+                                       if_windows("\\", "/") +
+                                       "Corvane archive once the game hasn't written to them for 12 hours. Nothing "
                                        "is deleted."));
     EXPECT_EQ(archive.buttons, (std::vector<Button>{{"Turn off", message::SetArchiving{false}}}));
     status.archiving_on = false;
