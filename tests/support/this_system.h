@@ -31,6 +31,13 @@ std::filesystem::path path_that_isnt_unicode();
 // as Windows does: the check still runs on Windows.
 bool under_wine();
 
+// Why a check is left to Windows under Wine: Wine keeps no creation times, so
+// the agent takes no identity or creation time for a file there, and a log
+// has no key.
+inline constexpr const char* no_log_key_under_wine =
+    "Wine keeps no creation times, so a log has no key under Wine: what hangs on it (uploads.json, a log known "
+    "again after a rename or a move, the archive's \"went up whole\") shows on Windows only";
+
 // Empty when only this user can open the file or folder; else what lets
 // others in (the permission bits, or the access entries as security
 // descriptor text). Under Wine, which makes access entries up from the Unix
