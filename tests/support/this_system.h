@@ -31,6 +31,12 @@ std::filesystem::path path_that_isnt_unicode();
 // as Windows does: the check still runs on Windows.
 bool under_wine();
 
+// Why a check is skipped under Wine: Wine keeps no creation time for a file,
+// so the agent takes no identity for it and a log has no key (as on a disk
+// without creation times), and nothing that depends on a log's key shows.
+inline constexpr const char* wine_keeps_no_creation_times =
+    "Wine keeps no creation time for a file: a log has no key there, so this shows only on Windows";
+
 // Empty when only this user can open the file or folder; else what lets
 // others in (the permission bits, or the access entries as security
 // descriptor text). Under Wine, which makes access entries up from the Unix
