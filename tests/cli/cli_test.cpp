@@ -29,6 +29,13 @@ using testing::write_file;
 // sends there): TerminateProcess ends it without a word.
 const int end_request = testing::if_windows(SIGINT, SIGTERM);
 const std::vector<int> every_end_request = testing::if_windows(std::vector<int>{SIGINT}, {SIGTERM, SIGINT});
+// Asks a running agent to end and checks that it ended cleanly: on Linux and
+// Windows. Wine can't send a Ctrl-Break (there the agent is ended at once).
+void end_cleanly(testing::ChildProcess& run) {
+    run.signal(end_request);
+    const auto status = run.wait(5s);
+    if (!testing::under_wine()) EXPECT_EQ(status, 0);
+}
 const std::string user_agent = testing::if_windows<std::string>("corvane-agent/0.10.0 (windows; cli)",
                                                                 "corvane-agent/0.10.0 (linux; cli)");
 
@@ -186,8 +193,7 @@ TEST_F(AgentCli, RunAndStatusSayWhyTheSignInCantBeReadWithoutItsSecretOrEscapes)
         ASSERT_TRUE(run.wait_for_output("state: signed out (a sign-in failed)", 10s)) << run.out() << run.err();
         ASSERT_TRUE(run.wait_for_output("can't read the sign-in: ", 10s, true)) << run.err();
         ASSERT_TRUE(run.wait_for_output(why, 10s, true)) << run.err();
-        run.signal(end_request);
-        EXPECT_EQ(run.wait(5s), 0);
+        end_cleanly(run);
         const auto status = agent({"status"});
         EXPECT_NE(status.out.find(why), std::string::npos) << status.out;
         for (const std::string* output : {&run.out(), &run.err(), &status.out, &status.err}) {
@@ -218,6 +224,7 @@ TEST_F(AgentCli, RunShowsNotesAndStateAndEndsCleanlyOnATerminationRequest) {
         testing::ChildProcess run(CORVANE_AGENT_PATH, {"run"}, env);
         ASSERT_TRUE(run.wait_for_output("state: signed out; uploading off; logs folder found\n", 10s)) << run.out() << run.err();
         ASSERT_TRUE(run.wait_for_output("logs folder: " + logs.string() + " (saved)", 10s, true)) << run.err();
+        if (testing::under_wine()) GTEST_SKIP() << testing::wine_sends_no_ctrl_break;
         const auto asked = std::chrono::steady_clock::now();
         run.signal(signal_number);
         const auto status = run.wait(5s);
@@ -260,8 +267,7 @@ TEST_F(AgentCli, RunShowsTheActivityFactsOfTheLogBeingWritten) {
                                  "state: signed out; uploading off; logs folder found; in a key; in a boss fight\n"))
         << run.out();
 
-    run.signal(end_request);
-    EXPECT_EQ(run.wait(5s), 0);
+    end_cleanly(run);
 }
 
 TEST_F(AgentCli, AddonInstallsOnAGameFolderAndTheRunLogsTheAddonAndTheSetupCheck) {
@@ -282,8 +288,7 @@ TEST_F(AgentCli, AddonInstallsOnAGameFolderAndTheRunLogsTheAddonAndTheSetupCheck
     {
         testing::ChildProcess run(CORVANE_AGENT_PATH, {"run"}, env);
         EXPECT_TRUE(run.wait_for_output("Z logging addon: not installed\n", 10s, true)) << run.err();
-        run.signal(end_request);
-        EXPECT_EQ(run.wait(5s), 0);
+        end_cleanly(run);
     }
 
     const std::string day_before = utc_date(std::chrono::system_clock::now());
@@ -312,8 +317,7 @@ TEST_F(AgentCli, AddonInstallsOnAGameFolderAndTheRunLogsTheAddonAndTheSetupCheck
             "(Aldryr-Silvermoon). No other logging addon (Loggerhead, AutoCombatLogger) is installed.\n",
             10s, true))
             << run.err();
-        run.signal(end_request);
-        EXPECT_EQ(run.wait(5s), 0);
+        end_cleanly(run);
         EXPECT_NE(run.err().find("Z logging addon: version 1.2.1 (current)\n"), std::string::npos) << run.err();
         EXPECT_EQ(run.err().find(testing::account_email), std::string::npos);
     }
@@ -408,8 +412,7 @@ TEST_F(AgentSignIn, LoginRunAndLogoutAgainstTheDevserver) {
         testing::ChildProcess run(CORVANE_AGENT_PATH, {"run"}, env);
         EXPECT_TRUE(run.wait_for_output("Z signed in as Dev Player\n", 10s, true)) << run.err();
         EXPECT_TRUE(run.wait_for_output("state: signed in;", 10s)) << run.out();
-        run.signal(end_request);
-        EXPECT_EQ(run.wait(5s), 0);
+        end_cleanly(run);
         EXPECT_EQ(run.err().find(token), std::string::npos);
     }
 
@@ -563,6 +566,7 @@ TEST_F(AgentSignIn, LoginEndsDeniedExpiredOrStopped) {
     {
         testing::ChildProcess login(CORVANE_AGENT_PATH, {"login", "--no-browser"}, env);
         user_code_of(login);
+        if (testing::under_wine()) GTEST_SKIP() << testing::wine_sends_no_ctrl_break;
         login.signal(SIGINT);
         EXPECT_EQ(login.wait(5s), 130);
         EXPECT_NE(login.err().find("sign-in cancelled"), std::string::npos);

@@ -12,6 +12,7 @@
 #include "devserver/log_summary.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/this_system.h"
 #include "tools/replay/combat_game.h"
 
 namespace corvane {
@@ -236,6 +237,7 @@ TEST(Replay, CtrlCEndsItAfterAWholeBurst) {
         child.wait_for_output("not said", 20ms);
     }
     ASSERT_GE(std::filesystem::file_size(utf8_path(log)), 20000u);
+    if (testing::under_wine()) GTEST_SKIP() << testing::wine_sends_no_ctrl_break;
     child.signal(SIGINT);
     EXPECT_EQ(child.wait(10s), 0);
     EXPECT_TRUE(read_file(utf8_path(log)).ends_with('\n'));

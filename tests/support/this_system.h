@@ -36,6 +36,10 @@ bool under_wine();
 // without creation times), and nothing that depends on a log's key shows.
 inline constexpr const char* wine_keeps_no_creation_times =
     "Wine keeps no creation time for a file: a log has no key there, so this shows only on Windows";
+// A program run under Wine with its output in pipes has no console that a
+// Ctrl-Break could go through, so no end request reaches a child there.
+inline constexpr const char* wine_sends_no_ctrl_break =
+    "Wine sends no Ctrl-Break without a console: the end on request shows only on Windows";
 
 // Empty when only this user can open the file or folder; else what lets
 // others in (the permission bits, or the access entries as security
