@@ -31,15 +31,18 @@ std::filesystem::path path_that_isnt_unicode();
 // as Windows does: the check still runs on Windows.
 bool under_wine();
 
-// Why a check is skipped under Wine: Wine keeps no creation time for a file,
-// so the agent takes no identity for it and a log has no key (as on a disk
-// without creation times), and nothing that depends on a log's key shows.
-inline constexpr const char* wine_keeps_no_creation_times =
-    "Wine keeps no creation time for a file: a log has no key there, so this shows only on Windows";
-// A program run under Wine with its output in pipes has no console that a
-// Ctrl-Break could go through, so no end request reaches a child there.
+// Why a check is left to Windows under Wine: Wine keeps no creation times, so
+// the agent takes no identity or creation time for a file there, and a log
+// has no key.
+inline constexpr const char* no_log_key_under_wine =
+    "Wine keeps no creation times, so a log has no key under Wine: what hangs on it (uploads.json, a log known "
+    "again after a rename or a move, the archive's \"went up whole\") shows on Windows only";
+
+// Why an end on request is left to Windows under Wine: a program run there
+// with its output in pipes has no console, and Wine sends a Ctrl-Break only
+// through one.
 inline constexpr const char* wine_sends_no_ctrl_break =
-    "Wine sends no Ctrl-Break without a console: the end on request shows only on Windows";
+    "Wine sends no Ctrl-Break without a console: the end on request shows on Windows only";
 
 // Empty when only this user can open the file or folder; else what lets
 // others in (the permission bits, or the access entries as security

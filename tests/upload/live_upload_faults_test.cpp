@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "agent/logs/log_key.h"
+#include "tests/support/this_system.h"
 #include "tests/upload/live_upload_fixture.h"
 
 namespace corvane {
@@ -88,6 +89,7 @@ TEST_F(LiveUploadFaults, ADifferentCopyAtTheProcessorSendsTheLogAgainUnderR2Then
 
     // uploads.json knows each name, and only the last as holding the log whole.
     stop(*upload);
+    if (testing::under_wine()) GTEST_SKIP() << testing::no_log_key_under_wine;
     const auto names = read_names_file(config / "uploads.json").value().uploads;
     ASSERT_EQ(names.size(), 3u);
     EXPECT_EQ(names[0].stored, std::nullopt);
@@ -266,6 +268,8 @@ TEST_F(LiveUploadFaults, ALogDeletedWhileBehindResumesWhenItComesBack) {
                   log.string() + " was moved out of the logs folder or deleted: read up to byte 1000, and anything "
                                  "written to it after that can't be uploaded; waiting for a new log"});
 
+    // Known again by its identity.
+    if (testing::under_wine()) GTEST_SKIP() << testing::no_log_key_under_wine;
     fs::rename(aside, log);
     run(*upload);
     EXPECT_EQ(take_notes(), std::vector<std::string>{log.string() + " is back: carrying on from byte 1000"});

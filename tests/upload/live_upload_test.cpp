@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "agent/logs/log_key.h"
+#include "tests/support/this_system.h"
 #include "tests/upload/live_upload_fixture.h"
 
 namespace corvane {
@@ -38,15 +39,18 @@ TEST_F(LiveUploadTest, ALogWrittenLatelyGoesUpWholeInPieces) {
 
     // What went up whole is in uploads.json once the upload stops.
     stop(*upload);
-    const auto names = read_names_file(config / "uploads.json").value();
-    ASSERT_EQ(names.uploads.size(), 1u);
-    EXPECT_EQ(names.uploads[0], (Named{session, key_text(key_of(log)), log.filename().string(), content.size()}));
+    if (!testing::under_wine()) {
+        const auto names = read_names_file(config / "uploads.json").value();
+        ASSERT_EQ(names.uploads.size(), 1u);
+        EXPECT_EQ(names.uploads[0], (Named{session, key_text(key_of(log)), log.filename().string(), content.size()}));
+    }
 
     // The game writes on: only the new bytes go up.
     const std::string more = damage_lines(5000, 1000000);
     append(log, more);
     run(*upload);
     EXPECT_TRUE(held(session, log.filename().string()) == content + more);
+    if (testing::under_wine()) GTEST_SKIP() << testing::no_log_key_under_wine;
 }
 
 TEST_F(LiveUploadTest, AStartResumesWhereTheProcessorStands) {
@@ -187,6 +191,7 @@ TEST_F(LiveUploadTest, ALogWithoutAVersionLineIsNotFollowedFromItsEnd) {
 }
 
 TEST_F(LiveUploadTest, ALogRenamedSinceItWentUpCarriesOnUnderItsOldName) {
+    if (testing::under_wine()) GTEST_SKIP() << testing::no_log_key_under_wine;
     const std::string content = version_line + damage_lines(200000);
     testing::write_file(log, content);
     written_ago(5s);
@@ -230,6 +235,7 @@ TEST_F(LiveUploadTest, TheGameStartingTheLogOverSendsItAgainUnderAnRName) {
     EXPECT_TRUE(held(session, log.filename().string()) == first);
     // Nothing holds the old copy as this file's whole log any more.
     stop(*upload);
+    if (testing::under_wine()) GTEST_SKIP() << testing::no_log_key_under_wine;
     const auto names = read_names_file(config / "uploads.json").value().uploads;
     ASSERT_EQ(names.size(), 2u);
     EXPECT_EQ(names[0].stored, std::nullopt);
@@ -237,6 +243,7 @@ TEST_F(LiveUploadTest, TheGameStartingTheLogOverSendsItAgainUnderAnRName) {
 }
 
 TEST_F(LiveUploadTest, UploadsJsonKeepsTheNewest256Entries) {
+    if (testing::under_wine()) GTEST_SKIP() << testing::no_log_key_under_wine;
     NamesFile full;
     for (int i = 0; i < 256; ++i) {
         full.uploads.push_back({"old-session", fmt::format("{:016x}", i), fmt::format("log{}.txt", i), 10});
