@@ -34,7 +34,9 @@ const std::vector<int> every_end_request = testing::if_windows(std::vector<int>{
 void end_cleanly(testing::ChildProcess& run) {
     run.signal(end_request);
     const auto status = run.wait(5s);
-    if (!testing::under_wine()) EXPECT_EQ(status, 0);
+    if (!testing::under_wine()) {
+        EXPECT_EQ(status, 0);
+    }
 }
 const std::string user_agent = testing::if_windows<std::string>("corvane-agent/0.10.0 (windows; cli)",
                                                                 "corvane-agent/0.10.0 (linux; cli)");
