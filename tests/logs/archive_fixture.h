@@ -19,6 +19,7 @@
 #include "platform/file_facts.h"
 #include "tests/support/gunzip.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/this_system.h"
 
 namespace corvane::testing {
 
@@ -71,6 +72,10 @@ protected:
     NamesFile names;
 
     ArchiveFixture() { std::filesystem::create_directories(logs); }
+    // A log is archived only once it went up whole, which is known by its key.
+    void SetUp() override {
+        if (under_wine()) GTEST_SKIP() << no_log_key_under_wine;
+    }
 
     // A log last written age before the clock's now.
     std::filesystem::path add_log(const std::string& name, const std::string& bytes, Duration age) {

@@ -3,7 +3,6 @@
 #include "agent/logs/log_follower.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -12,6 +11,7 @@
 #include "agent/base/fnv1a.h"
 #include "agent/logs/log_key.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/this_system.h"
 
 namespace corvane {
 namespace follow_event {
@@ -54,23 +54,16 @@ void append(const fs::path& path, std::string_view text) {
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
-std::uint64_t key_of(const fs::path& path) {
+// The key the follower gives a log: none under Wine, which keeps no creation times.
+std::optional<std::uint64_t> key_of(const fs::path& path) {
+    if (testing::under_wine()) return std::nullopt;
     auto facts = platform::file_facts(path);
     return log_key(facts->identity, *facts->created);
 }
 
-// The descriptors this process holds on a file: the follower lets go of a
-// log between polls so that other programs may move or delete it.
-int handles_on(const fs::path& path) {
-    int count = 0;
-    std::error_code error;
-    const auto wanted = fs::canonical(path, error);
-    for (const auto& entry : fs::directory_iterator("/proc/self/fd", error)) {
-        std::error_code unreadable;
-        if (fs::read_symlink(entry.path(), unreadable) == wanted) ++count;
-    }
-    return count;
-}
+// The follower lets go of a log between polls so that other programs may
+// move or delete it.
+using testing::handles_on;
 
 class Follower : public ::testing::Test {
 protected:
@@ -113,9 +106,10 @@ TEST_F(Follower, AnEmptyFolderGivesNothingUntilTheFirstLogAppears) {
 }
 
 TEST_F(Follower, OnlyFilesNamedAsTheGameNamesLogsAreFollowed) {
-    for (const char* name : {"WoWCombatLog.TXT", "wowcombatlog.txt", "WoWCombatLog-1.txt.gz", "CombatLog.txt"}) {
-        testing::write_file(logs / name, header);
-    }
+    // Names differing only in case are other files only where names keep their case.
+    std::vector<std::string> others = {"WoWCombatLog-1.txt.gz", "CombatLog.txt"};
+    if (!testing::on_windows) others.insert(others.end(), {"WoWCombatLog.TXT", "wowcombatlog.txt"});
+    for (const auto& name : others) testing::write_file(logs / name, header);
     fs::create_directories(logs / "WoWCombatLog-010125_120000.txt");
     testing::write_file(logs / "RaiderIO" / "WoWCombatLog-010125_110000.txt", header);
     LogFollower follower(logs, false, LogFollower::live_read_limit);
@@ -262,6 +256,11 @@ TEST_F(Follower, AMissingCurrentLogGetsItsGraceAndIsLookedForEvenWithANewerLogWa
         std::optional<fs::path> found_at;  // none: gone for good
         Duration found_after;
     };
+    // A log is found nearby by its identity, which Wine doesn't give; and
+    // Wine keeps a deleted file's name while it is open.
+    if (testing::under_wine()) {
+        GTEST_SKIP() << testing::no_log_key_under_wine << "; and Wine keeps a deleted file's name while it is open";
+    }
     const Case cases[] = {
         {"moved into a subfolder", [&] { fs::create_directories(raider_io.parent_path()), fs::rename(log, raider_io); },
          raider_io, 10s},
@@ -270,6 +269,11 @@ TEST_F(Follower, AMissingCurrentLogGetsItsGraceAndIsLookedForEvenWithANewerLogWa
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // The last case's follower has let go of its logs by now (Windows
+        // keeps a folder with an open file in it).
+        fs::remove_all(logs);
+        fs::create_directories(logs);
+        take();
         // Behind: the current log has more to read than one poll takes.
         const std::string text = header + damage + damage;
         auto follower = following(text.substr(0, 16), 16);
@@ -312,9 +316,6 @@ TEST_F(Follower, AMissingCurrentLogGetsItsGraceAndIsLookedForEvenWithANewerLogWa
             std::find(seen.begin(), seen.end(), FollowEvent(NewLog{key_of(newer), newer, 0, std::nullopt, false}));
         EXPECT_NE(announced, seen.end());
         EXPECT_EQ(follower.current_path(), newer);
-        fs::remove_all(logs);
-        fs::create_directories(logs);
-        take();
     }
 }
 
@@ -361,6 +362,8 @@ TEST_F(Follower, TheGameStartingTheLogOverIsARestart) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // Another file is told by its identity, which Wine doesn't give.
+        if (c.new_file && testing::under_wine()) continue;
         auto follower = following(first);
         const auto key = key_of(log);
         c.start_over();
@@ -373,6 +376,7 @@ TEST_F(Follower, TheGameStartingTheLogOverIsARestart) {
         EXPECT_EQ(take(), (Events{Data{damage, c.now_holds.size()}}));
         fs::remove(log);
     }
+    if (testing::under_wine()) GTEST_SKIP() << testing::no_log_key_under_wine;
 }
 
 TEST_F(Follower, BytesBeforeARewindAreLearntAgainNotTakenForARestart) {
@@ -386,6 +390,7 @@ TEST_F(Follower, BytesBeforeARewindAreLearntAgainNotTakenForARestart) {
 }
 
 TEST_F(Follower, ARenameInsideTheFolderIsFollowedAndFreesTheOldName) {
+    if (testing::under_wine()) GTEST_SKIP() << testing::no_log_key_under_wine;
     const auto plain = logs / "WoWCombatLog.txt";
     testing::write_file(plain, header);
     LogFollower follower(logs, false, LogFollower::live_read_limit);
@@ -405,6 +410,7 @@ TEST_F(Follower, ARenameInsideTheFolderIsFollowedAndFreesTheOldName) {
 }
 
 TEST_F(Follower, ALogMovedIntoASubfolderIsFoundThereAfterTheGrace) {
+    if (testing::under_wine()) GTEST_SKIP() << testing::no_log_key_under_wine;
     struct Case {
         const char* folder;
         std::string name;
@@ -443,6 +449,7 @@ TEST_F(Follower, ALogMovedIntoASubfolderIsFoundThereAfterTheGrace) {
 }
 
 TEST_F(Follower, AnotherLogUnderTheMovedLogsOldNameIsFollowed) {
+    if (testing::under_wine()) GTEST_SKIP() << testing::no_log_key_under_wine;
     auto follower = following(header);
     const auto moved = logs / "RaiderIO" / log.filename();
     fs::create_directories(moved.parent_path());
@@ -473,6 +480,7 @@ TEST_F(Follower, ADeletedLogIsMovedOutAndRecognisedWhenItComesBack) {
     ASSERT_TRUE(poll(follower));
     EXPECT_TRUE(take().empty());
 
+    if (testing::under_wine()) GTEST_SKIP() << testing::no_log_key_under_wine;
     append(kept, damage);
     fs::create_hard_link(kept, log);
     ASSERT_TRUE(poll(follower));

@@ -14,6 +14,7 @@
 #include "tests/support/gunzip.h"
 #include "tests/support/game_folder.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/this_system.h"
 #include "tests/upload/live_upload_fixture.h"
 
 namespace corvane {
@@ -122,26 +123,29 @@ TEST_F(OlderLogsListing, LogsThatWentUpLiveOrAsOlderLogsSayAlreadyUploaded) {
     const auto grown = logs / "WoWCombatLog-010424_201500.txt";
     const auto both = logs / "WoWCombatLog-010524_201500.txt";
     for (const auto& path : {live, older, grown, both}) old_log(path);
-    const auto key_of = [](const std::filesystem::path& path) {
-        const auto facts = platform::file_facts(path);
-        return key_text(log_key(facts->identity, *facts->created));
-    };
-    const auto size = std::filesystem::file_size(live);
-    ASSERT_TRUE(write_names_file(names_file_path(config),
-                                 NamesFile{{{"s1", key_of(live), "a", size}, {"s1", key_of(both), "b", size}}}));
-    ASSERT_TRUE(write_backfilled(backfilled_path(config), {{path_text(older), size, key_of(older), "u1"},
-                                                           {path_text(grown), size - 1, key_of(grown), "u1"},
-                                                           {path_text(both), size, std::nullopt, "u1"}}));
-    const auto listing = list_older_logs(logs, {}, config, now);
-    EXPECT_EQ(find(listing, live.filename().string())->state.kind, OlderLogStateKind::UploadedLive);
-    EXPECT_EQ(find(listing, older.filename().string())->state.kind, OlderLogStateKind::UploadedOlder);
-    EXPECT_EQ(find(listing, grown.filename().string())->state.kind, OlderLogStateKind::CanGo);  // it grew since
-    EXPECT_EQ(find(listing, both.filename().string())->state.kind, OlderLogStateKind::UploadedLive);
+    if (!testing::under_wine()) {
+        const auto key_of = [](const std::filesystem::path& path) {
+            const auto facts = platform::file_facts(path);
+            return key_text(log_key(facts->identity, *facts->created));
+        };
+        const auto size = std::filesystem::file_size(live);
+        ASSERT_TRUE(write_names_file(names_file_path(config),
+                                     NamesFile{{{"s1", key_of(live), "a", size}, {"s1", key_of(both), "b", size}}}));
+        ASSERT_TRUE(write_backfilled(backfilled_path(config), {{path_text(older), size, key_of(older), "u1"},
+                                                               {path_text(grown), size - 1, key_of(grown), "u1"},
+                                                               {path_text(both), size, std::nullopt, "u1"}}));
+        const auto listing = list_older_logs(logs, {}, config, now);
+        EXPECT_EQ(find(listing, live.filename().string())->state.kind, OlderLogStateKind::UploadedLive);
+        EXPECT_EQ(find(listing, older.filename().string())->state.kind, OlderLogStateKind::UploadedOlder);
+        EXPECT_EQ(find(listing, grown.filename().string())->state.kind, OlderLogStateKind::CanGo);  // it grew since
+        EXPECT_EQ(find(listing, both.filename().string())->state.kind, OlderLogStateKind::UploadedLive);
+    }
 
     // Damaged state files count as empty: nothing is hidden and nothing fails.
     write_file(names_file_path(config), "{\"uploads\": [");
     write_file(backfilled_path(config), "\x01\x02");
     for (const auto& log : list_older_logs(logs, {}, config, now)) EXPECT_TRUE(log.can_go()) << log.name;
+    if (testing::under_wine()) GTEST_SKIP() << testing::no_log_key_under_wine;
 }
 
 TEST_F(OlderLogsListing, AddedFilesThatCantBeReadOrArentLogsSaySo) {

@@ -31,6 +31,14 @@ bool under_wine() {
 
 std::filesystem::path path_that_isnt_unicode() { return std::wstring(L"/games/") + wchar_t{0xD800}; }
 
+int handles_on(const std::filesystem::path& path) {
+    const HANDLE handle =
+        CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION ? 1 : 0;
+    CloseHandle(handle);
+    return 0;
+}
+
 std::string access_entries(const std::filesystem::path& path) {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
@@ -90,6 +98,17 @@ std::string system_error_words(int posix_error, unsigned long) {
 bool under_wine() { return false; }
 
 std::filesystem::path path_that_isnt_unicode() { return "/games/\xFF"; }
+
+int handles_on(const std::filesystem::path& path) {
+    int count = 0;
+    std::error_code error;
+    const auto wanted = std::filesystem::canonical(path, error);
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        std::error_code unreadable;
+        if (std::filesystem::read_symlink(entry.path(), unreadable) == wanted) ++count;
+    }
+    return count;
+}
 
 std::string others_can_open(const std::filesystem::path& path) {
     using std::filesystem::perms;

@@ -51,6 +51,11 @@ inline constexpr const char* wine_sends_no_ctrl_break =
 // is allowed too.
 std::string others_can_open(const std::filesystem::path& path);
 
+// How many handles this process holds open on the file. Windows can't list
+// them by file: there it is 1 while any handle is open (the file can't be
+// opened without sharing), else 0.
+int handles_on(const std::filesystem::path& path);
+
 #ifdef _WIN32
 // The access entries Windows keeps for a file, as security descriptor text.
 std::string access_entries(const std::filesystem::path& path);
