@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 
 #include "agent/base/text.h"
 #include "platform/files.h"
@@ -60,11 +61,28 @@ std::optional<std::string> first_line_problem(const std::filesystem::path& path)
     return std::nullopt;
 }
 
+// Whether Windows takes the name for a device (NUL, COM1, ...) in every
+// folder: the part before the first dot, spaces at its end dropped, in any case.
+bool names_a_device(std::string_view name) {
+    std::string stem(name.substr(0, name.find('.')));
+    stem.erase(stem.find_last_not_of(' ') + 1);
+    std::transform(stem.begin(), stem.end(), stem.begin(),
+                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+    if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL" || stem == "CONIN$" || stem == "CONOUT$") {
+        return true;
+    }
+    if (!stem.starts_with("COM") && !stem.starts_with("LPT")) return false;
+    const std::string_view number = std::string_view(stem).substr(3);
+    // A digit, or a superscript one, two or three.
+    return (number.size() == 1 && number[0] >= '0' && number[0] <= '9') || number == "\xC2\xB9" ||
+           number == "\xC2\xB2" || number == "\xC2\xB3";
+}
+
 }  // namespace
 
 bool is_plain_file_name(std::string_view name) {
     if (name.empty() || name.size() > 255 || name.front() == '.' || name.back() == '.' || name.back() == ' ' ||
-        name.find("..") != std::string_view::npos || !is_valid_utf8(name)) {
+        name.find("..") != std::string_view::npos || !is_valid_utf8(name) || names_a_device(name)) {
         return false;
     }
     return std::none_of(name.begin(), name.end(), [](char c) {

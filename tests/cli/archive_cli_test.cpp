@@ -9,6 +9,7 @@
 #include "tests/logs/archive_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/this_system.h"
 
 namespace corvane {
 namespace {
@@ -69,6 +70,7 @@ TEST_F(ArchiveCli, StatusShowsTheArchiveAndTheLogsThatWouldMove) {
     ASSERT_EQ(agent({"archive", "on", "60"}).status, 0);
     const auto old = add_log("WoWCombatLog-120126_100000.txt", 3h);
     add_log("WoWCombatLog-120226_100000.txt", 2h);
+    if (testing::under_wine()) GTEST_SKIP() << testing::no_log_key_under_wine;
     auto facts = platform::file_facts(old);
     ASSERT_TRUE(facts && facts->created);
     ASSERT_TRUE(write_names_file(dir / "agent" / "uploads.json",

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "agent/api/http_client.h"
+#include "agent/base/text.h"
 #include "agent/base/time_text.h"
 #include "agent/game/addon_files.h"
 #include "tests/support/child_process.h"
@@ -22,6 +23,23 @@ using namespace std::chrono_literals;
 using testing::read_file;
 using testing::run_program;
 using testing::write_file;
+
+// What asks a running agent to end: a termination signal, or Ctrl-C. A Windows
+// console program hears no signals, only Ctrl-C and Ctrl-Break (what SIGINT
+// sends there): TerminateProcess ends it without a word.
+const int end_request = testing::if_windows(SIGINT, SIGTERM);
+const std::vector<int> every_end_request = testing::if_windows(std::vector<int>{SIGINT}, {SIGTERM, SIGINT});
+// Asks a running agent to end and checks that it ended cleanly: on Linux and
+// Windows. Wine can't send a Ctrl-Break (there the agent is ended at once).
+void end_cleanly(testing::ChildProcess& run) {
+    run.signal(end_request);
+    const auto status = run.wait(5s);
+    if (!testing::under_wine()) {
+        EXPECT_EQ(status, 0);
+    }
+}
+const std::string user_agent = testing::if_windows<std::string>("corvane-agent/0.10.0 (windows; cli)",
+                                                                "corvane-agent/0.10.0 (linux; cli)");
 
 class AgentCli : public ::testing::Test {
 protected:
@@ -60,7 +78,7 @@ TEST_F(AgentCli, FolderSetsShowsAndForgetsTheSavedFolder) {
     auto set = agent({"folder", (dir / "World of Warcraft").string()});
     EXPECT_EQ(set.status, 0) << set.err;
     EXPECT_EQ(set.out, "logs folder set to " + logs.string() + " (no combat log in it yet)\n");
-    EXPECT_EQ(read_file(settings_file()), "{\n  \"logs_folder\": \"" + logs.string() + "\"\n}\n");
+    EXPECT_EQ(read_file(settings_file()), "{\n  \"logs_folder\": " + nlohmann::json(path_text(logs)).dump() + "\n}\n");
 
     write_file(logs / "WoWCombatLog-121426_201500.txt", "12/14/2026 20:15:00.123-5  COMBAT_LOG_VERSION,22\n");
     EXPECT_EQ(agent({"folder"}).out, "logs folder: " + logs.string() + " (saved)\n");
@@ -123,7 +141,7 @@ TEST_F(AgentCli, StatusReportsFoldersSettingsAndSignInWithoutTheToken) {
     auto json = agent({"status", "--json"});
     ASSERT_EQ(json.status, 0) << json.err;
     const auto report = nlohmann::json::parse(json.out);
-    EXPECT_EQ(report["user_agent"], "corvane-agent/0.10.0 (linux; cli)");
+    EXPECT_EQ(report["user_agent"], user_agent);
     EXPECT_EQ(report["server"], "http://127.0.0.1:4748");
     EXPECT_EQ(report["config_folder"], (dir / "agent").string());
     EXPECT_EQ(report["development_run"], true);
@@ -177,8 +195,7 @@ TEST_F(AgentCli, RunAndStatusSayWhyTheSignInCantBeReadWithoutItsSecretOrEscapes)
         ASSERT_TRUE(run.wait_for_output("state: signed out (a sign-in failed)", 10s)) << run.out() << run.err();
         ASSERT_TRUE(run.wait_for_output("can't read the sign-in: ", 10s, true)) << run.err();
         ASSERT_TRUE(run.wait_for_output(why, 10s, true)) << run.err();
-        run.signal(SIGTERM);
-        EXPECT_EQ(run.wait(5s), 0);
+        end_cleanly(run);
         const auto status = agent({"status"});
         EXPECT_NE(status.out.find(why), std::string::npos) << status.out;
         for (const std::string* output : {&run.out(), &run.err(), &status.out, &status.err}) {
@@ -205,16 +222,17 @@ TEST_F(AgentCli, RunShowsNotesAndStateAndEndsCleanlyOnATerminationRequest) {
     write_file(logs / "WoWCombatLog-121426_201500.txt", "12/14/2026 20:15:00.123-5  COMBAT_LOG_VERSION,22\n");
     ASSERT_EQ(agent({"folder", logs.string()}).status, 0);
 
-    for (int signal_number : {SIGTERM, SIGINT}) {
+    for (int signal_number : every_end_request) {
         testing::ChildProcess run(CORVANE_AGENT_PATH, {"run"}, env);
         ASSERT_TRUE(run.wait_for_output("state: signed out; uploading off; logs folder found\n", 10s)) << run.out() << run.err();
         ASSERT_TRUE(run.wait_for_output("logs folder: " + logs.string() + " (saved)", 10s, true)) << run.err();
+        if (testing::under_wine()) GTEST_SKIP() << testing::wine_sends_no_ctrl_break;
         const auto asked = std::chrono::steady_clock::now();
         run.signal(signal_number);
         const auto status = run.wait(5s);
         EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
         EXPECT_EQ(status, 0);
-        EXPECT_NE(run.err().find("corvane-agent/0.10.0 (linux; cli); server http://127.0.0.1:4748; settings in " +
+        EXPECT_NE(run.err().find(user_agent + "; server http://127.0.0.1:4748; settings in " +
                                  (dir / "agent").string()),
                   std::string::npos)
             << run.err();
@@ -251,8 +269,7 @@ TEST_F(AgentCli, RunShowsTheActivityFactsOfTheLogBeingWritten) {
                                  "state: signed out; uploading off; logs folder found; in a key; in a boss fight\n"))
         << run.out();
 
-    run.signal(SIGTERM);
-    EXPECT_EQ(run.wait(5s), 0);
+    end_cleanly(run);
 }
 
 TEST_F(AgentCli, AddonInstallsOnAGameFolderAndTheRunLogsTheAddonAndTheSetupCheck) {
@@ -273,8 +290,7 @@ TEST_F(AgentCli, AddonInstallsOnAGameFolderAndTheRunLogsTheAddonAndTheSetupCheck
     {
         testing::ChildProcess run(CORVANE_AGENT_PATH, {"run"}, env);
         EXPECT_TRUE(run.wait_for_output("Z logging addon: not installed\n", 10s, true)) << run.err();
-        run.signal(SIGTERM);
-        EXPECT_EQ(run.wait(5s), 0);
+        end_cleanly(run);
     }
 
     const std::string day_before = utc_date(std::chrono::system_clock::now());
@@ -303,8 +319,7 @@ TEST_F(AgentCli, AddonInstallsOnAGameFolderAndTheRunLogsTheAddonAndTheSetupCheck
             "(Aldryr-Silvermoon). No other logging addon (Loggerhead, AutoCombatLogger) is installed.\n",
             10s, true))
             << run.err();
-        run.signal(SIGTERM);
-        EXPECT_EQ(run.wait(5s), 0);
+        end_cleanly(run);
         EXPECT_NE(run.err().find("Z logging addon: version 1.2.1 (current)\n"), std::string::npos) << run.err();
         EXPECT_EQ(run.err().find(testing::account_email), std::string::npos);
     }
@@ -368,20 +383,26 @@ protected:
 TEST_F(AgentSignIn, LoginRunAndLogoutAgainstTheDevserver) {
     DevServerProcess server(dir / "server", {"--auto-approve"});
     env["CORVANE_SERVER"] = server.address();
-    // A stand-in browser opener that notes the address it is given.
+    // A stand-in browser opener that notes the address it is given. Windows
+    // hands the address to the user's default browser, which no test should
+    // replace: there the sign-in goes without one.
     write_file(dir / "bin" / "xdg-open", "#!/bin/sh\necho \"$1\" > \"$(dirname \"$0\")/opened\"\n");
     std::filesystem::permissions(dir / "bin" / "xdg-open", std::filesystem::perms::owner_all);
     env["PATH"] = (dir / "bin").string() + ":/usr/bin:/bin";
 
-    auto login = agent({"login"});
+    auto login = agent(testing::if_windows<std::vector<std::string>>({"login", "--no-browser"}, {"login"}));
     ASSERT_EQ(login.status, 0) << login.out << login.err;
     std::smatch code;
     ASSERT_TRUE(std::regex_search(login.out, code, std::regex("open (\\S+) and enter the code ([A-Z]{4}-[A-Z]{4})")))
         << login.out;
     EXPECT_EQ(code[1], server.address() + "/device");
     EXPECT_NE(login.out.find("signed in as Dev Player on "), std::string::npos) << login.out;
-    for (int i = 0; i < 100 && !std::filesystem::exists(dir / "bin" / "opened"); ++i) std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(read_file(dir / "bin" / "opened"), server.address() + "/device?user_code=" + code[2].str() + "\n");
+    if (!testing::on_windows) {
+        for (int i = 0; i < 100 && !std::filesystem::exists(dir / "bin" / "opened"); ++i) {
+            std::this_thread::sleep_for(20ms);
+        }
+        EXPECT_EQ(read_file(dir / "bin" / "opened"), server.address() + "/device?user_code=" + code[2].str() + "\n");
+    }
 
     const auto file = sign_in_file(server.address());
     EXPECT_EQ(testing::others_can_open(file), "");
@@ -393,8 +414,7 @@ TEST_F(AgentSignIn, LoginRunAndLogoutAgainstTheDevserver) {
         testing::ChildProcess run(CORVANE_AGENT_PATH, {"run"}, env);
         EXPECT_TRUE(run.wait_for_output("Z signed in as Dev Player\n", 10s, true)) << run.err();
         EXPECT_TRUE(run.wait_for_output("state: signed in;", 10s)) << run.out();
-        run.signal(SIGTERM);
-        EXPECT_EQ(run.wait(5s), 0);
+        end_cleanly(run);
         EXPECT_EQ(run.err().find(token), std::string::npos);
     }
 
@@ -456,7 +476,7 @@ TEST_F(AgentSignIn, APlantedSecretReachesNoOutputLogOrFileButTheSignInFile) {
         std::ofstream(logs / "WoWCombatLog-121426_201500.txt", std::ios::app)
             << "12/14/2026 20:15:01.000-5  ZONE_CHANGE,2660,\"Ara-Kara, City of Echoes\",8\n";
         EXPECT_TRUE(run.wait_for_output("parse error", 15s, true)) << run.err();
-        run.signal(SIGTERM);
+        run.signal(end_request);
         run.wait(5s);
         outputs.push_back(run.out());
         outputs.push_back(run.err());
@@ -477,7 +497,7 @@ TEST_F(AgentSignIn, APlantedSecretReachesNoOutputLogOrFileButTheSignInFile) {
     {
         testing::ChildProcess run(CORVANE_AGENT_PATH, {"run"}, env);
         EXPECT_TRUE(run.wait_for_output("state: signed out (a sign-in failed)", 10s)) << run.out() << run.err();
-        run.signal(SIGTERM);
+        run.signal(end_request);
         run.wait(5s);
         outputs.push_back(run.out());
         outputs.push_back(run.err());
@@ -548,6 +568,7 @@ TEST_F(AgentSignIn, LoginEndsDeniedExpiredOrStopped) {
     {
         testing::ChildProcess login(CORVANE_AGENT_PATH, {"login", "--no-browser"}, env);
         user_code_of(login);
+        if (testing::under_wine()) GTEST_SKIP() << testing::wine_sends_no_ctrl_break;
         login.signal(SIGINT);
         EXPECT_EQ(login.wait(5s), 130);
         EXPECT_NE(login.err().find("sign-in cancelled"), std::string::npos);

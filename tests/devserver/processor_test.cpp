@@ -7,6 +7,7 @@
 
 #include "agent/api/api_client.h"
 #include "agent/base/gzip.h"
+#include "agent/base/text.h"
 #include "tests/support/dev_server_peer.h"
 
 namespace corvane {
@@ -69,7 +70,7 @@ protected:
         return json::parse(answer.body)["files"];
     }
     std::string stored(const std::string& name) {
-        return testing::read_file(server.data_folder() / "sessions" / session.session_id / name);
+        return testing::read_file(server.data_folder() / "sessions" / session.session_id / utf8_path(name));
     }
 };
 
@@ -171,6 +172,9 @@ TEST_F(ProcessorTest, NamesThatCouldLeaveTheSessionFolderAreRefused) {
         {"..", 404},        {".hidden.txt", 400},      {"%2E%2E", 400},        {"a..b.txt", 400},
         {"a%5Cb.txt", 400}, {"C:log.txt", 400},        {"log.txt%00.gz", 400}, {"log%0A.txt", 400},
         {"log.txt.", 400},  {"..%2F..%2Fescape", 404}, {"a%2Fb.txt", 404},     {std::string(256, 'a'), 400},
+        // Windows opens these devices whatever the folder and the extension.
+        {"CON", 400},       {"nul.txt", 400},          {"Com1.log", 400},      {"lpt9", 400},
+        {"AUX%20.txt", 400}, {"CONOUT$", 400},         {"com%C2%B9.txt", 400},
     };
     for (const auto& c : cases) {
         auto answer = send_piece(c.name, "0", header, session.pass);
@@ -187,6 +191,11 @@ TEST_F(ProcessorTest, NamesThatCouldLeaveTheSessionFolderAreRefused) {
     // Names with spaces and other characters a log may be renamed to are fine.
     EXPECT_EQ(send_piece("WoWCombatLog%20(copy)%20%C3%A9.txt", "0", header, session.pass)->status, 200);
     EXPECT_EQ(stored("WoWCombatLog (copy) \xC3\xA9.txt"), header);
+    // Only the device names themselves: names that start like one are files.
+    for (const std::string name : {"COM10.txt", "Console.txt", "nul-run.txt"}) {
+        EXPECT_EQ(send_piece(name, "0", header, session.pass)->status, 200) << name;
+        EXPECT_EQ(stored(name), header) << name;
+    }
 }
 
 TEST_F(ProcessorTest, AFileIsFinishedAfterTheQuietTimeOrWhenTold) {

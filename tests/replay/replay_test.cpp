@@ -7,10 +7,12 @@
 
 #include <regex>
 
+#include "agent/base/text.h"
 #include "agent/logs/activity.h"
 #include "devserver/log_summary.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/this_system.h"
 #include "tools/replay/combat_game.h"
 
 namespace corvane {
@@ -82,7 +84,7 @@ TEST(Replay, AKeyReadsAsTheGamesLogDoes) {
     }
     // Advanced logging makes most lines long.
     EXPECT_GT(long_lines, lines.size() / 2);
-    EXPECT_NE(result.out.find(dir.path().string() + "/" + first_log + ": " + std::to_string(lines.size()) + " lines, " +
+    EXPECT_NE(result.out.find(path_text(dir / first_log) + ": " + std::to_string(lines.size()) + " lines, " +
                               std::to_string(log.size()) + " bytes written"),
               std::string::npos)
         << result.out;
@@ -231,13 +233,14 @@ TEST(Replay, CtrlCEndsItAfterAWholeBurst) {
     const std::string log = child.out().substr(std::string("writing ").size(), child.out().find('\n') - 8);
     // The game has written a few bursts.
     const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (std::filesystem::file_size(log) < 20000 && std::chrono::steady_clock::now() < deadline) {
+    while (std::filesystem::file_size(utf8_path(log)) < 20000 && std::chrono::steady_clock::now() < deadline) {
         child.wait_for_output("not said", 20ms);
     }
-    ASSERT_GE(std::filesystem::file_size(log), 20000u);
+    ASSERT_GE(std::filesystem::file_size(utf8_path(log)), 20000u);
+    if (testing::under_wine()) GTEST_SKIP() << testing::wine_sends_no_ctrl_break;
     child.signal(SIGINT);
     EXPECT_EQ(child.wait(10s), 0);
-    EXPECT_TRUE(read_file(log).ends_with('\n'));
+    EXPECT_TRUE(read_file(utf8_path(log)).ends_with('\n'));
     EXPECT_NE(child.out().find(log + ": "), std::string::npos) << child.out();
 }
 

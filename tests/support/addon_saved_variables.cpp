@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include "agent/base/text.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace corvane::testing {
 
 std::string addon_saved_variables() {
+#ifdef CORVANE_ADDON_SAVED_VARIABLES_FILE
+    const auto built = utf8_path(CORVANE_ADDON_SAVED_VARIABLES_FILE);
+    EXPECT_TRUE(std::filesystem::exists(built)) << path_text(built);
+    return std::filesystem::exists(built) ? read_file(built) : std::string();
+#else
     TempDir dir;
     const auto file = dir / "Corvane.lua";
     const auto run = run_program(
@@ -15,6 +21,7 @@ std::string addon_saved_variables() {
         {}, std::chrono::seconds(60));
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     return std::filesystem::exists(file) ? read_file(file) : std::string();
+#endif
 }
 
 }  // namespace corvane::testing

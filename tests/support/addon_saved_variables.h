@@ -1,6 +1,8 @@
 // The SavedVariables file the game writes for Corvane's addon, made by
 // playing two characters in the addon's Lua tests' fake game (a real lua5.1
 // process): the file the server's reader and the end-to-end tests work on.
+// The Windows build's tests read the file the fake game wrote when they were
+// built.
 #pragma once
 
 #include <string>

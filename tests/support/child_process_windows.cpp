@@ -17,6 +17,20 @@ namespace {
 
 HANDLE as_handle(std::intptr_t value) { return reinterpret_cast<HANDLE>(value); }
 
+// A Windows program's text output ends its lines with CR LF; the tests read
+// lines as the other systems write them. Only whole pairs are folded (a CR
+// alone stays), also one split between two reads.
+void append_output(std::string& into, const char* data, std::size_t count) {
+    const std::size_t from = into.empty() ? 0 : into.size() - 1;
+    into.append(data, count);
+    std::size_t out = from;
+    for (std::size_t in = from; in < into.size(); ++in) {
+        if (into[in] == '\r' && in + 1 < into.size() && into[in + 1] == '\n') continue;
+        into[out++] = into[in];
+    }
+    into.resize(out);
+}
+
 std::wstring environment_block(const std::map<std::string, std::string>& env) {
     std::map<std::wstring, std::wstring> variables;
     // Kept from this process: SystemRoot, which Windows programs can't start
@@ -110,7 +124,7 @@ void ChildProcess::pump(std::chrono::milliseconds limit) {
             char buffer[4096];
             DWORD count = 0;
             if (ReadFile(as_handle(pipe), buffer, std::min<DWORD>(waiting, sizeof buffer), &count, nullptr) && count > 0) {
-                (i == 0 ? out_ : err_).append(buffer, count);
+                append_output(i == 0 ? out_ : err_, buffer, count);
                 any = true;
             }
         }

@@ -42,6 +42,12 @@ inline constexpr const char* wine_keeps_a_removed_folders_watch =
 inline constexpr const char* wine_makes_no_names_that_arent_unicode =
     "Wine names its files in UTF-8, so it can't make a file whose name isn't Unicode (nor a symbolic link)";
 
+// Why an end on request is left to Windows under Wine: a program run there
+// with its output in pipes has no console, and Wine sends a Ctrl-Break only
+// through one.
+inline constexpr const char* wine_sends_no_ctrl_break =
+    "Wine sends no Ctrl-Break without a console: the end on request shows on Windows only";
+
 // Empty when only this user can open the file or folder; else what lets
 // others in (the permission bits, or the access entries as security
 // descriptor text). Under Wine, which makes access entries up from the Unix
