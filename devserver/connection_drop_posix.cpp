@@ -1,23 +1,12 @@
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <optional>
 #include <string>
 
 #include "devserver/connection_drop.h"
+#include "devserver/connection_ports.h"
 
 namespace corvane::devserver {
-namespace {
-
-std::optional<int> port_of(const sockaddr_storage& address) {
-    if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
-    if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
-    return std::nullopt;
-}
-
-}  // namespace
 
 // The process's open descriptors are listed in /proc/self/fd.
 void shut_connection(int local_port, int remote_port) {
@@ -31,13 +20,7 @@ void shut_connection(int local_port, int remote_port) {
         }
         struct stat facts {};
         if (fstat(fd, &facts) != 0 || !S_ISSOCK(facts.st_mode)) continue;
-        sockaddr_storage local{}, remote{};
-        socklen_t local_size = sizeof(local), remote_size = sizeof(remote);
-        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_size) != 0 ||
-            getpeername(fd, reinterpret_cast<sockaddr*>(&remote), &remote_size) != 0) {
-            continue;
-        }
-        if (port_of(local) == local_port && port_of(remote) == remote_port) {
+        if (has_ports<int, socklen_t>(fd, local_port, remote_port)) {
             shutdown(fd, SHUT_RDWR);
             return;
         }

@@ -25,6 +25,8 @@ import sys
 import time
 import urllib.request
 
+from checks import check, failures
+
 agent_exe, devserver, replay, wine_run, prefix, work = sys.argv[1:7]
 for program in (agent_exe, devserver, replay):
     if not os.path.isfile(program):
@@ -33,14 +35,6 @@ for program in (agent_exe, devserver, replay):
 env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all")
 env.pop("CORVANE_CONFIG_DIR", None)  # the known folders are the point
 env.pop("CORVANE_SERVER", None)
-failures = []
-
-
-def check(condition, what):
-    print(("ok: " if condition else "FAILED: ") + what, flush=True)
-    if not condition:
-        failures.append(what)
-    return condition
 
 
 def wine(*arguments, timeout=180):

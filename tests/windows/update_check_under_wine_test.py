@@ -25,6 +25,8 @@ import subprocess
 import sys
 import time
 
+from checks import check, failures
+
 agent_exe, devserver, minisign, openssl, fixtures, wine_run, prefix, work, version = sys.argv[1:10]
 for program in (agent_exe, devserver, minisign, openssl):
     if not os.path.isfile(program):
@@ -34,14 +36,6 @@ for program in (agent_exe, devserver, minisign, openssl):
 # addresses, so the host is named; the test authority's certificate names
 # localhost (and 127.0.0.1, which OpenSSL's peers use).
 host_name = "localhost"
-failures = []
-
-
-def check(condition, what):
-    print(("ok: " if condition else "FAILED: ") + what, flush=True)
-    if not condition:
-        failures.append(what)
-    return condition
 
 
 def start_server(certificate, key, updates):
