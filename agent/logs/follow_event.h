@@ -50,9 +50,21 @@ struct Back {
     bool operator==(const Back&) const = default;
 };
 
+// A log in the folder that isn't the one the game writes: one put there
+// later (copied, moved or unpacked in) that is older than the log being
+// followed, or one taken for the game's new log until the log the game
+// really writes grew again (followed: its bytes went to the owner). It is
+// never followed live and is left to the older-logs upload.
+struct Older {
+    std::optional<std::uint64_t> key;
+    std::filesystem::path path;
+    bool followed = false;
+    bool operator==(const Older&) const = default;
+};
+
 }  // namespace follow_event
 
 using FollowEvent = std::variant<follow_event::NewLog, follow_event::Data, follow_event::Renamed,
-                                 follow_event::MovedOut, follow_event::Back>;
+                                 follow_event::MovedOut, follow_event::Back, follow_event::Older>;
 
 }  // namespace corvane

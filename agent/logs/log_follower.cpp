@@ -10,6 +10,7 @@
 #include "agent/base/text.h"
 #include "agent/logs/log_end.h"
 #include "agent/logs/log_key.h"
+#include "agent/logs/older_log_names.h"
 
 namespace corvane {
 
@@ -54,14 +55,42 @@ void LogFollower::mark_handled(const ListedLog& log) {
     }
 }
 
-follow_event::NewLog LogFollower::new_log_event(const FollowedLog& log, bool restarted) const {
-    std::optional<std::uint64_t> key;
-    if (log.identity && log.created) key = log_key(*log.identity, *log.created);
-    return {key, log.path, log.position, log.first_line, restarted};
+std::optional<std::uint64_t> LogFollower::key_of(const ListedLog& log) const {
+    if (!stable_ids_.value_or(false) || !log.created) return std::nullopt;
+    return log_key(log.identity, *log.created);
 }
 
-Result<std::optional<LogFollower::FollowedLog>, FollowError> LogFollower::open_log(const ListedLog& listed,
-                                                                                  bool at_end, Instant now) const {
+std::optional<std::uint64_t> LogFollower::key_of(const FollowedLog& log) const {
+    if (!log.identity || !log.created) return std::nullopt;
+    return log_key(*log.identity, *log.created);
+}
+
+follow_event::NewLog LogFollower::new_log_event(const FollowedLog& log, bool restarted) const {
+    return {key_of(log), log.path, log.position, log.first_line, restarted};
+}
+
+// The followed log's last write, from the same listing as the logs it is
+// weighed against, and the time in its name.
+void LogFollower::note_followed(const std::vector<ListedLog>& listed) {
+    if (!current_) return;
+    for (const auto& log : listed) {
+        if (log.path.native() != current_->path.native()) continue;
+        followed_written_ = followed_written_ ? std::max(*followed_written_, log.written) : log.written;
+    }
+    if (const auto named = time_from_name(path_text(current_->path.filename()))) followed_named_ = named->seconds;
+}
+
+// A log that turns up while another is followed is the game's new one only
+// when it was written after the followed log: the game stops writing a log
+// when it begins the next. A copy keeps its last write (or, made fresh, its
+// name says when it was played); a log moved or unpacked in keeps both.
+bool LogFollower::older_than_followed(const ListedLog& log) const {
+    if (followed_written_ && log.written < *followed_written_) return true;
+    return followed_named_ && named_well_before(path_text(log.path.filename()), *followed_named_);
+}
+
+Result<std::optional<LogFollower::FollowedLog>, FollowError> LogFollower::open_log(const ListedLog& listed, bool at_end,
+                                                                                   Instant now) const {
     auto file = platform::ReadFile::open(listed.path);
     if (!file) {
         if (file.error().gone()) return std::optional<FollowedLog>{};
@@ -97,9 +126,11 @@ Result<void, FollowError> LogFollower::poll(Instant now, const Sink& sink) {
 
     look_for_lost(*listed, now, sink);
     recognise_known(*listed, sink);
+    note_followed(*listed);
+    watch_left(now, sink);
     // A log that can't be opened mustn't stop the current one from being read.
     Result<void, FollowError> outcome;
-    if (!next_) outcome = choose_new(*listed, now);
+    if (!next_) outcome = choose_new(*listed, now, sink);
     if (outcome) listed_once_ = true;
     bool current_read = false;
     if (auto moved_on = move_on(*listed, now, sink, current_read); !moved_on && outcome) outcome = moved_on;
@@ -166,21 +197,29 @@ void LogFollower::recognise_known(const std::vector<ListedLog>& listed, const Si
     }
 }
 
-// The first listing takes the newest log and leaves the ones already there to
-// the older-logs upload. Later logs are the game's, written while the agent
-// runs: each goes up, oldest first, so that a log the game started and
-// finished while the upload was behind isn't passed over.
-Result<void, FollowError> LogFollower::choose_new(const std::vector<ListedLog>& listed, Instant now) {
+// The first listing takes the most lately written log and leaves the ones
+// already there to the older-logs upload. Later logs newer than the followed
+// one are the game's, written while the agent runs: each goes up, oldest
+// first, so that a log the game started and finished while the upload was
+// behind isn't passed over. Older ones put in the folder are set aside.
+Result<void, FollowError> LogFollower::choose_new(const std::vector<ListedLog>& listed, Instant now, const Sink& sink) {
     const auto made = [](const ListedLog& log) {
         return std::make_tuple(log.created.value_or(log.stamp), log.stamp, std::cref(log.path));
     };
     const ListedLog* chosen = nullptr;
     for (const auto& log : listed) {
         if (handled_.contains(log.path.native())) continue;
+        if (listed_once_ && older_than_followed(log)) {
+            mark_handled(log);
+            sink(follow_event::Older{key_of(log), log.path, false});
+            continue;
+        }
         if (chosen == nullptr) {
             chosen = &log;
         } else if (!listed_once_) {
-            if (std::tie(log.stamp, log.path) > std::tie(chosen->stamp, chosen->path)) chosen = &log;
+            if (std::tie(log.written, log.stamp, log.path) > std::tie(chosen->written, chosen->stamp, chosen->path)) {
+                chosen = &log;
+            }
         } else if (made(log) < made(*chosen)) {
             chosen = &log;
         }
@@ -202,7 +241,7 @@ Result<void, FollowError> LogFollower::choose_new(const std::vector<ListedLog>& 
 // The current log is read to its end before the next one takes over. One
 // that went missing gets its grace and is looked for nearby all the same, and
 // read to its end where it turns up; only a log gone for good gives way.
-// Whatever the game still adds to the old log afterwards is not read.
+// The old log is watched: should the game add to it, the switch was wrong.
 Result<void, FollowError> LogFollower::move_on(const std::vector<ListedLog>& listed, Instant now, const Sink& sink,
                                                bool& current_read) {
     if (!next_) return {};
@@ -212,11 +251,53 @@ Result<void, FollowError> LogFollower::move_on(const std::vector<ListedLog>& lis
         outcome = poll_current(&listed, now, sink);
         if (current_ && (current_->more_pending || current_->first_failure || !outcome)) return outcome;
     }
+    if (current_) {
+        current_->handle.reset();
+        left_.push_back(std::move(*current_));
+        if (left_.size() > left_watched) left_.pop_front();
+    }
     current_ = std::move(next_);
     next_.reset();
     sink(new_log_event(*current_, false));
     current_read = false;
     return outcome;
+}
+
+// A log given up for a newer one that grows again is the one the game
+// writes: the follower goes back to it, and the logs taken up since are older
+// logs. One moved, deleted or started over is watched no longer.
+void LogFollower::watch_left(Instant now, const Sink& sink) {
+    for (std::size_t index = 0; index < left_.size();) {
+        const auto& log = left_[index];
+        auto facts = platform::file_facts(log.path);
+        const bool same = facts && facts->is_file && facts->created == log.created &&
+                          (!log.identity || facts->identity == *log.identity);
+        if (!same || facts->size < log.position) {
+            left_.erase(left_.begin() + static_cast<std::ptrdiff_t>(index));
+            continue;
+        }
+        if (facts->size > log.position) {
+            go_back(index, now, sink);
+            return;
+        }
+        ++index;
+    }
+}
+
+void LogFollower::go_back(std::size_t index, Instant now, const Sink& sink) {
+    FollowedLog back = std::move(left_[index]);
+    for (std::size_t later = index + 1; later < left_.size(); ++later) {
+        sink(follow_event::Older{key_of(left_[later]), left_[later].path, true});
+    }
+    left_.erase(left_.begin() + static_cast<std::ptrdiff_t>(index), left_.end());
+    if (current_) sink(follow_event::Older{key_of(*current_), current_->path, true});
+    if (next_) sink(follow_event::Older{key_of(*next_), next_->path, false});
+    next_.reset();
+    back.more_pending = true;
+    back.last_data = now;
+    back.first_failure.reset();
+    current_ = std::move(back);
+    sink(new_log_event(*current_, false));
 }
 
 LogFollower::Whereabouts LogFollower::locate(const std::vector<ListedLog>* listed,
@@ -305,8 +386,7 @@ Result<void, FollowError> LogFollower::poll_current(const std::vector<ListedLog>
     return outcome;
 }
 
-Result<void, FollowError> LogFollower::read_current(const platform::FileFacts& at_path, Instant now,
-                                                    const Sink& sink) {
+Result<void, FollowError> LogFollower::read_current(const platform::FileFacts& at_path, Instant now, const Sink& sink) {
     auto& log = *current_;
     // The game started the log over: it is shorter than what was read, or
     // another file has taken its name.

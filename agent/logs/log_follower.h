@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -50,6 +51,8 @@ public:
     static constexpr Duration grace = std::chrono::seconds(10);
     static constexpr Duration linger = std::chrono::seconds(60);
     static constexpr std::size_t tail_size = 64;
+    // Logs given up for a newer one that are still watched for growth.
+    static constexpr std::size_t left_watched = 16;
 
     // start_at_end applies to the log chosen on the first poll only.
     LogFollower(std::filesystem::path logs_folder, bool start_at_end, std::uint64_t read_limit);
@@ -92,10 +95,16 @@ private:
     follow_event::NewLog new_log_event(const FollowedLog& log, bool restarted) const;
     bool same_file(const ListedLog& listed, const FollowedLog& log) const;
     void mark_handled(const ListedLog& log);
+    std::optional<std::uint64_t> key_of(const ListedLog& log) const;
+    std::optional<std::uint64_t> key_of(const FollowedLog& log) const;
+    void note_followed(const std::vector<ListedLog>& listed);
+    bool older_than_followed(const ListedLog& log) const;
+    void watch_left(Instant now, const Sink& sink);
+    void go_back(std::size_t index, Instant now, const Sink& sink);
 
     void look_for_lost(const std::vector<ListedLog>& listed, Instant now, const Sink& sink);
     void recognise_known(const std::vector<ListedLog>& listed, const Sink& sink);
-    Result<void, FollowError> choose_new(const std::vector<ListedLog>& listed, Instant now);
+    Result<void, FollowError> choose_new(const std::vector<ListedLog>& listed, Instant now, const Sink& sink);
     Result<void, FollowError> move_on(const std::vector<ListedLog>& listed, Instant now, const Sink& sink,
                                       bool& current_read);
     Result<void, FollowError> poll_current(const std::vector<ListedLog>* listed, Instant now, const Sink& sink);
@@ -113,8 +122,17 @@ private:
     std::optional<FollowedLog> current_;
     std::optional<FollowedLog> next_;
     std::optional<FollowedLog> lost_;
-    std::unordered_set<std::filesystem::path::string_type> handled_;         // paths, in their native form
-    std::unordered_set<std::filesystem::path::string_type> identity_taken_;  // handled paths whose identity is in handled_ids_
+    // The logs given up for a newer one, oldest first, read to their ends:
+    // the game doesn't write to a log once it has begun another, so one of
+    // them growing means the newer one wasn't the game's.
+    std::deque<FollowedLog> left_;
+    // The latest write seen to a followed log, and the time in the name of
+    // the log followed last: what a log put in the folder later must be newer than.
+    std::optional<WallTime> followed_written_;
+    std::optional<std::int64_t> followed_named_;
+    std::unordered_set<std::filesystem::path::string_type> handled_;  // paths, in their native form
+    std::unordered_set<std::filesystem::path::string_type>
+        identity_taken_;  // handled paths whose identity is in handled_ids_
     // With the creation time: Linux hands a deleted file's inode number to
     // the next new file, where NTFS's file index would differ.
     std::set<std::pair<platform::FileIdentity, std::optional<WallTime>>> handled_ids_;

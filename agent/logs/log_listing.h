@@ -15,7 +15,8 @@ namespace corvane {
 struct ListedLog {
     std::filesystem::path path;
     std::optional<WallTime> created;
-    WallTime stamp;  // the later of creation and last write: the log's age counts from here
+    WallTime stamp;    // the later of creation and last write: the log's age counts from here
+    WallTime written;  // the last write: a copy's creation is when it was copied, not when it was played
     platform::FileIdentity identity;
 };
 

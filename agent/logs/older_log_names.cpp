@@ -54,6 +54,11 @@ std::optional<LogTime> time_from_name(std::string_view file_name) {
     return LogTime{days * 86400 + *hour * 3600 + *minute * 60 + *second, LogDate{2000 + *year, *month, *day}};
 }
 
+bool named_well_before(std::string_view file_name, std::int64_t other_seconds) {
+    const auto named = time_from_name(file_name);
+    return named && other_seconds - named->seconds > name_margin_seconds;
+}
+
 LogTime log_time(std::string_view file_name, std::optional<WallTime> modified) {
     if (auto from_name = time_from_name(file_name)) return *from_name;
     if (!modified) return LogTime{};

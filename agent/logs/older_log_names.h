@@ -39,6 +39,12 @@ struct LogTime {
 
 // From "WoWCombatLog-MMDDYY_HHMMSS" inside the name, when every part is in range.
 std::optional<LogTime> time_from_name(std::string_view file_name);
+
+// The game names a log after the local time it began it: a name earlier than
+// another log's by more than any change of time zone is an older log's,
+// whatever its file times say (a copy made without them is written now).
+inline constexpr std::int64_t name_margin_seconds = 26 * 3600;
+bool named_well_before(std::string_view file_name, std::int64_t other_seconds);
 // From the name, else the last-write time; 1970-01-01 when neither is known.
 LogTime log_time(std::string_view file_name, std::optional<WallTime> modified);
 

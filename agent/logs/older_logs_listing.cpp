@@ -66,25 +66,37 @@ bool is_gzip(const OlderLog& log) { return classify_log_name(log.name) == LogNam
 
 std::string source_text(LogSource source) {
     switch (source) {
-        case LogSource::LogsFolder: return "logs folder";
-        case LogSource::RaiderIoArchive: return "RaiderIOLogsArchive";
-        case LogSource::WarcraftLogsArchive: return "warcraftlogsarchive";
-        case LogSource::OwnArchive: return "Corvane archive";
-        case LogSource::Chosen: return "added";
+        case LogSource::LogsFolder:
+            return "logs folder";
+        case LogSource::RaiderIoArchive:
+            return "RaiderIOLogsArchive";
+        case LogSource::WarcraftLogsArchive:
+            return "warcraftlogsarchive";
+        case LogSource::OwnArchive:
+            return "Corvane archive";
+        case LogSource::Chosen:
+            return "added";
     }
     return "";
 }
 
 std::string state_label(const OlderLogState& state) {
     switch (state.kind) {
-        case OlderLogStateKind::CanGo: return "";
+        case OlderLogStateKind::CanGo:
+            return "";
         case OlderLogStateKind::UploadedLive:
-        case OlderLogStateKind::UploadedOlder: return "Already uploaded";
-        case OlderLogStateKind::GameWriting: return "The game is writing it (it goes up live)";
-        case OlderLogStateKind::CopyListedAbove: return "A copy of a log listed above";
-        case OlderLogStateKind::NotACombatLog: return "Not a combat log";
-        case OlderLogStateKind::BakCopy: return "A .bak copy";
-        case OlderLogStateKind::Unreadable: return "Couldn't be read";
+        case OlderLogStateKind::UploadedOlder:
+            return "Already uploaded";
+        case OlderLogStateKind::GameWriting:
+            return "The game is writing it (it goes up live)";
+        case OlderLogStateKind::CopyListedAbove:
+            return "A copy of a log listed above";
+        case OlderLogStateKind::NotACombatLog:
+            return "Not a combat log";
+        case OlderLogStateKind::BakCopy:
+            return "A .bak copy";
+        case OlderLogStateKind::Unreadable:
+            return "Couldn't be read";
     }
     return "";
 }
@@ -120,6 +132,8 @@ std::vector<OlderLog> list_older_logs(const std::optional<std::filesystem::path>
 
     std::vector<OlderLog> logs;
     logs.reserve(found.size());
+    // Logs written lately, one of which the game may be writing.
+    std::vector<std::size_t> lately_written;
     for (const auto& entry : found) {
         OlderLog log;
         log.path = entry.path;
@@ -130,7 +144,8 @@ std::vector<OlderLog> list_older_logs(const std::optional<std::filesystem::path>
         std::optional<std::string> key;
         if (facts) {
             log.size = facts->size;
-            if (name_class == LogNameClass::Plain && facts->created) key = key_text(log_key(facts->identity, *facts->created));
+            if (name_class == LogNameClass::Plain && facts->created)
+                key = key_text(log_key(facts->identity, *facts->created));
         }
         const LogTime time = log_time(log.name, facts ? std::optional<WallTime>(facts->modified) : std::nullopt);
         log.time = time.seconds;
@@ -156,9 +171,22 @@ std::vector<OlderLog> list_older_logs(const std::optional<std::filesystem::path>
             log.state.kind = OlderLogStateKind::UploadedLive;
         } else if (name_class == LogNameClass::Plain &&
                    (facts->modified > now || now - facts->modified < game_writing_window)) {
-            log.state.kind = OlderLogStateKind::GameWriting;
+            lately_written.push_back(logs.size());
         }
         logs.push_back(std::move(log));
+    }
+    // The game writes the newest of them: one copied in lately under an
+    // older log's name isn't the game's, and can go up.
+    std::optional<std::int64_t> newest_named;
+    for (const auto index : lately_written) {
+        if (const auto named = time_from_name(logs[index].name)) {
+            newest_named = std::max(newest_named.value_or(named->seconds), named->seconds);
+        }
+    }
+    for (const auto index : lately_written) {
+        if (!newest_named || !named_well_before(logs[index].name, *newest_named)) {
+            logs[index].state.kind = OlderLogStateKind::GameWriting;
+        }
     }
 
     std::sort(logs.begin(), logs.end(), [](const OlderLog& a, const OlderLog& b) {
@@ -169,7 +197,8 @@ std::vector<OlderLog> list_older_logs(const std::optional<std::filesystem::path>
 
     std::map<std::string, std::filesystem::path> plain_names;
     for (const auto& log : logs) {
-        if (classify_log_name(log.name) == LogNameClass::Plain) plain_names.try_emplace(to_lower_ascii(log.name), log.path);
+        if (classify_log_name(log.name) == LogNameClass::Plain)
+            plain_names.try_emplace(to_lower_ascii(log.name), log.path);
     }
     for (auto& log : logs) {
         if (!log.can_go() || !is_gzip(log)) continue;

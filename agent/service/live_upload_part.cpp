@@ -18,11 +18,12 @@ void LiveUploadPart::bring_in_line() {
     }
     if (upload_) return;
     const ServiceConfig& config = context_.config();
+    if (!names_) names_ = std::make_shared<KeptNames>(config.config_folder, context_.clock());
     LiveUploadSetup setup{api_,
                           Secret(signed_in->credentials.token),
                           logs_folder->logs_folder,
                           config.processor,
-                          config.config_folder,
+                          names_,
                           config.live_first_window,
                           config.live_quiet_window};
     upload_ = std::make_unique<LiveUpload>(std::move(setup), activity_, context_.clock());
@@ -43,8 +44,29 @@ void LiveUploadPart::touched(Instant now) {
     if (upload_ && idle_) drain_at_ = now;
 }
 
+void LiveUploadPart::quit() {
+    stop();
+    if (!names_ || !names_->unsaved()) return;
+    UploadNotes notes;
+    names_->save(notes);
+    note_upload(notes);
+}
+
+// Without an upload, what uploads.json couldn't keep yet is written when due.
+std::optional<Instant> LiveUploadPart::due() const {
+    if (!upload_ && names_) return names_->save_due();
+    return drain_at_;
+}
+
 void LiveUploadPart::step(Instant now) {
-    if (!upload_ || (drain_at_ && *drain_at_ > now)) return;
+    if (!upload_) {
+        if (!names_) return;
+        UploadNotes notes;
+        names_->save_if_due(notes);
+        note_upload(notes);
+        return;
+    }
+    if (drain_at_ && *drain_at_ > now) return;
     UploadNotes notes;
     const StepOutcome outcome = upload_->step(notes);
     note_upload(notes);
@@ -67,9 +89,15 @@ void LiveUploadPart::step(Instant now) {
 void LiveUploadPart::note_upload(const UploadNotes& notes) const {
     for (const auto& upload_note : notes) {
         switch (upload_note.kind) {
-            case UploadNote::Kind::Plain: context_.note(upload_note.text); break;
-            case UploadNote::Kind::Retry: context_.note(fmt::format("{}; retrying", upload_note.text)); break;
-            case UploadNote::Kind::Recovery: context_.note("recovered"); break;
+            case UploadNote::Kind::Plain:
+                context_.note(upload_note.text);
+                break;
+            case UploadNote::Kind::Retry:
+                context_.note(fmt::format("{}; retrying", upload_note.text));
+                break;
+            case UploadNote::Kind::Recovery:
+                context_.note("recovered");
+                break;
         }
     }
 }

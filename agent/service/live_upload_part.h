@@ -26,9 +26,9 @@ public:
     // api is handed to the upload workers; activity is the record the upload feeds.
     LiveUploadPart(PartContext& context, ApiClient api, std::shared_ptr<SharedActivity> activity);
 
-    std::optional<Instant> due() const override { return drain_at_; }
+    std::optional<Instant> due() const override;
     void step(Instant now) override;
-    void quit() override { stop(); }
+    void quit() override;
 
     // Starts or stops the upload as the sign-in, the folder and the pause switch say.
     void bring_in_line();
@@ -50,8 +50,9 @@ private:
     ApiClient api_;
     std::shared_ptr<SharedActivity> activity_;
     std::unique_ptr<LiveUpload> upload_;
-    std::optional<Instant> drain_at_;  // when the live upload is stepped next
-    bool idle_ = false;                // it had nothing to do: a change in the folder may step it at once
+    std::shared_ptr<KeptNames> names_;  // uploads.json, read when the first upload starts
+    std::optional<Instant> drain_at_;   // when the live upload is stepped next
+    bool idle_ = false;                 // it had nothing to do: a change in the folder may step it at once
 };
 
 }  // namespace corvane

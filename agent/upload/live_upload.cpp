@@ -38,7 +38,8 @@ LiveUpload::LiveUpload(LiveUploadSetup setup, std::shared_ptr<SharedActivity> ac
       http_(setup.client.http()),
       passes_(setup.client, std::move(setup.token), clock, {setup.processor_override, std::nullopt}),
       follower_(setup.logs_folder, false, LogFollower::live_read_limit),
-      names_(setup.config_folder, clock),
+      kept_names_(std::move(setup.names)),
+      names_(*kept_names_),
       quiet_window_(setup.quiet_window),
       last_accepted_(clock.wall()) {
     const StartRule rule = start_rule(setup, clock.wall());
@@ -186,6 +187,7 @@ void LiveUpload::take_event(FollowEvent&& event, UploadNotes& notes) {
                                         path_text(moved.path), moved.read_up_to)});
                    },
                    [&](follow_event::Back& back) { came_back(back, notes); },
+                   [&](follow_event::Older& older) { set_aside(older, notes); },
                },
                event);
 }
@@ -220,6 +222,27 @@ void LiveUpload::came_back(const follow_event::Back& back, UploadNotes& notes) {
     if (upload_ && upload_->number == follower_log_) upload_->path = back.path;
     notes.push_back({UploadNote::Kind::Plain,
                      fmt::format("{} is back: carrying on from byte {}", path_text(back.path), back.position)});
+}
+
+// A log that isn't the one the game writes goes up only as an older log.
+// One taken for the game's by mistake loses what uploads.json says of how
+// much of it went up whole: what went up went into the live session, not
+// an upload of its own, so the older-logs list offers it again.
+void LiveUpload::set_aside(const follow_event::Older& older, UploadNotes& notes) {
+    const auto path = path_text(older.path);
+    if (!older.followed) {
+        notes.push_back({UploadNote::Kind::Plain,
+                         fmt::format("{} is older than the log the game is writing: not uploading it live (it can go "
+                                     "up as an older log)",
+                                     path)});
+        return;
+    }
+    if (older.key) names_.forget_stored(key_text(*older.key));
+    if (held_ && held_->event.path == older.path) held_.reset();
+    notes.push_back({UploadNote::Kind::Plain,
+                     fmt::format("{} isn't the log the game is writing (the game wrote to the log before it again): "
+                                 "its live upload stops, and it can go up as an older log",
+                                 path)});
 }
 
 // The follower still reads the upload's log: its last NewLog was this log's,

@@ -44,7 +44,9 @@ struct LiveUploadSetup {
     Secret token;
     std::filesystem::path logs_folder;
     std::optional<std::string> processor_override;
-    ConfigFolder config_folder;
+    // uploads.json as kept in memory: it outlives the upload, so that what
+    // couldn't be written yet is written once writing works again.
+    std::shared_ptr<KeptNames> names;
     // A log written within the first window goes up whole; when none was
     // written within the quiet window, a log followed from its end opens no
     // session until the game writes to it again.
@@ -86,7 +88,7 @@ public:
     ~LiveUpload();
 
     StepOutcome step(UploadNotes& notes);
-    // Writes uploads.json when it has unsaved changes; the upload is dropped afterwards.
+    // Tries to write uploads.json when it has unsaved changes; the upload is dropped afterwards.
     void stop(UploadNotes& notes);
 
     // For the status.
@@ -117,6 +119,7 @@ private:
     bool tracker_behind() const;
     void rename(const follow_event::Renamed& renamed, UploadNotes& notes);
     void came_back(const follow_event::Back& back, UploadNotes& notes);
+    void set_aside(const follow_event::Older& older, UploadNotes& notes);
     bool follower_reads(const LogUpload& upload) const;
     void rewind(std::uint64_t to, UploadNotes& notes);
     void drop_queued_data();
@@ -138,7 +141,9 @@ private:
     Status send_first_line(UploadNotes& notes);
     Status send_piece(std::string_view bytes, std::uint64_t offset, bool log_data, UploadNotes& notes);
     std::string_view queued_piece_at(std::uint64_t at) const;
+    Status answered_beyond(std::uint64_t claimed, const std::string& url, UploadNotes& notes);
     Status answered_differs(UploadNotes& notes);
+    Status start_afresh(std::uint64_t at_least, const std::string& why, UploadNotes& notes);
     void announce_again();
     Result<std::optional<std::string>> fresh_first_line(std::uint64_t& from);
 
@@ -147,7 +152,8 @@ private:
     std::shared_ptr<const HttpClient> http_;
     ServerPasses passes_;
     LogFollower follower_;
-    KeptNames names_;
+    std::shared_ptr<KeptNames> kept_names_;
+    KeptNames& names_;
     PieceCompressor pieces_;
     Duration quiet_window_;
     bool hold_back_ = false;

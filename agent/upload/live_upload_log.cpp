@@ -9,12 +9,26 @@
 #include "agent/logs/log_key.h"
 #include "agent/upload/live_upload.h"
 #include "agent/upload/upload_names.h"
+#include "platform/file_facts.h"
 
 namespace corvane {
 
 namespace {
 
 std::string file_name_of(const std::filesystem::path& path) { return path_text(path.filename()); }
+
+// A whole log's copy can't be longer than the log, nor a followed one's than
+// its first line and the log from where it was followed. A log gone
+// meanwhile is taken at the processor's word: it isn't read any more.
+bool holds_more_than_the_log(const ProcessorFile& match, const std::filesystem::path& path) {
+    auto facts = platform::file_facts(path);
+    if (!facts) return false;
+    std::uint64_t most = facts->size;
+    if (const auto followed = read_followed(match.name)) {
+        most = facts->size < followed->from ? followed->prefix : followed->prefix + (facts->size - followed->from);
+    }
+    return match.bytes > most;
+}
 
 // The newest entry that is the name looked for, or that name with an ".r" or
 // ".f" insertion.
@@ -128,9 +142,19 @@ LogUpload LiveUpload::decide(const QueuedLog& log, const std::string& looked_for
                         upload.name));
         return upload;
     }
+    if (match && holds_more_than_the_log(*match, event.path)) {
+        // What the processor lists can't be this log's: it goes up whole beside it.
+        upload.name = fresh_restarted_name(base_name(looked_for), names_in_use_);
+        names_in_use_.insert(upload.name);
+        if (event.key) names_.forget_stored(key_text(*event.key));
+        say(fmt::format("the processor holds more of {} than the log has: uploading it again as {}", match->name,
+                        upload.name));
+        return upload;
+    }
     if (match) {
         upload.name = match->name;
         upload.acknowledged = match->bytes;
+        upload.sent_high = match->bytes;
         if (match->finished) {
             say(fmt::format("{} is already uploaded, and finished: waiting for a new log", path));
             upload.skip = true;

@@ -119,6 +119,7 @@ Status LiveUpload::send_piece(std::string_view bytes, std::uint64_t offset, bool
         if (const auto next = queued_piece_at(upload_->sent_to + length); !next.empty()) pieces_.start_ahead(next);
     }
 
+    upload_->sent_high = std::max(upload_->sent_high, offset + length);
     std::string url;
     Result<ProcessorAnswer> answer = fail_text("");
     for (int attempt = 0;; ++attempt) {
@@ -135,9 +136,13 @@ Status LiveUpload::send_piece(std::string_view bytes, std::uint64_t offset, bool
     }
 
     auto& upload = *upload_;
+    if ((answer->status == 200 || answer->status == 409) && answer->bytes && *answer->bytes > upload.sent_high) {
+        return answered_beyond(*answer->bytes, url, notes);
+    }
     if (answer->status == 200 && answer->bytes) {
         last_accepted_ = clock_.wall();
         any_accepted_ = true;
+        upload.distrusted = false;
         upload.acknowledged = *answer->bytes;
         if (log_data) {
             const std::uint64_t piece_end = upload.sent_to + length;
@@ -167,43 +172,69 @@ Status LiveUpload::send_piece(std::string_view bytes, std::uint64_t offset, bool
     return fail_text(fmt::format("uploading to {}: {}", url, status_text(*answer)));
 }
 
-// The processor holds another file under the upload's name. A whole log goes
-// up again from its start under a fresh ".r" name; a followed log is followed
-// afresh from the next line start, behind its version line, under a new ".f" name.
+// The processor says it holds more of the upload than was ever sent to it.
+// Its listing of the session says where it really stands; when that can't be
+// believed either, the log goes up again under a new name, as for a copy it
+// can't continue. A processor that does it again under the new name gets the
+// piece again after the back-off.
+Status LiveUpload::answered_beyond(std::uint64_t claimed, const std::string& url, UploadNotes& notes) {
+    auto& upload = *upload_;
+    const auto beyond_text = fmt::format("uploading to {}: the processor says it holds {} bytes, more than the {} sent",
+                                         url, claimed, upload.sent_high);
+    if (upload.distrusted) return fail_text(beyond_text);
+    upload.distrusted = true;
+    notes.push_back({UploadNote::Kind::Plain, fmt::format("{}: asking it where {} stands", beyond_text, upload.name)});
+    auto files = list_session();
+    if (!files) return fail(files.error());
+    for (const auto& file : *files) {
+        if (file.name != upload.name || file.bytes > upload.sent_high) continue;
+        upload.acknowledged = file.bytes;
+        rewind(upload.processor_stands(), notes);
+        return {};
+    }
+    return start_afresh(upload.sent_to, fmt::format("the processor's {} can't be trusted", upload.name), notes);
+}
+
+// The processor holds another file under the upload's name.
 Status LiveUpload::answered_differs(UploadNotes& notes) {
+    auto& upload = *upload_;
+    return start_afresh(std::max(upload.sent_to, upload.processor_stands()),
+                        fmt::format("the processor has a different {}", upload.name), notes);
+}
+
+// A whole log goes up again from its start under a fresh ".r" name; a
+// followed log is followed afresh from the first line start at or after
+// byte `at_least`, behind its version line, under a new ".f" name.
+Status LiveUpload::start_afresh(std::uint64_t at_least, const std::string& why, UploadNotes& notes) {
     auto& upload = *upload_;
     const auto path = path_text(upload.path);
     const auto file_name = path_text(upload.path.filename());
-    const std::string old_name = upload.name;
+    upload.sent_high = 0;
     if (upload.prefix == 0) {
         if (upload.key) names_.forget_stored(key_text(*upload.key));
         upload.name = fresh_restarted_name(file_name, names_in_use_);
         names_in_use_.insert(upload.name);
-        notes.push_back(
-            {UploadNote::Kind::Plain,
-             fmt::format("the processor has a different {}: uploading {} again as {}", old_name, path, upload.name)});
+        notes.push_back({UploadNote::Kind::Plain, fmt::format("{}: uploading {} again as {}", why, path, upload.name)});
         upload.acknowledged = 0;
         record_name(notes);
         rewind(0, notes);
         return {};
     }
 
-    std::uint64_t from = std::max(upload.sent_to, upload.processor_stands());
+    std::uint64_t from = at_least;
     auto line = fresh_first_line(from);
     if (!line) return fail(line.error());
     const std::string name = *line ? followed_name(file_name, from, (*line)->size()) : std::string();
     if (!*line || names_in_use_.contains(name)) {
         notes.push_back({UploadNote::Kind::Plain,
-                         fmt::format("the processor has a different {}, and {} can't be followed afresh from byte {}: "
-                                     "skipping the rest of it",
-                                     old_name, path, from)});
+                         fmt::format("{}, and {} can't be followed afresh from byte {}: skipping the rest of it", why,
+                                     path, from)});
         upload.skip = true;
         return {};
     }
     names_in_use_.insert(name);
     notes.push_back(
-        {UploadNote::Kind::Plain,
-         fmt::format("the processor has a different {}: uploading {} from byte {} as {}", old_name, path, from, name)});
+        {UploadNote::Kind::Plain, fmt::format("{}: uploading {} from byte {} as {}", why, path, from, name)});
     upload.name = name;
     upload.acknowledged = 0;
     upload.from = from;

@@ -21,8 +21,14 @@ struct LogUpload {
     std::uint64_t prefix = 0;
     std::uint64_t sent_to = 0;       // the next log byte to send
     std::uint64_t acknowledged = 0;  // upload bytes the processor said it holds
-    bool skip = false;               // nothing more of this log is sent
-    bool gone = false;               // it vanished while the upload was behind it
+    // The most upload bytes the processor can hold under this name: what its
+    // listing said when the upload began, or the end of the furthest piece
+    // sent since. An answer beyond it is the processor's fault, never a
+    // reason to count bytes as sent.
+    std::uint64_t sent_high = 0;
+    bool distrusted = false;  // its last answer under this name was beyond that
+    bool skip = false;        // nothing more of this log is sent
+    bool gone = false;        // it vanished while the upload was behind it
     // The processor's copy, which this upload adds to, isn't known yet to
     // begin as the log does: it may be another log's under the same name.
     bool check_start = false;

@@ -120,6 +120,11 @@ void KeptNames::save_if_due(UploadNotes& notes) {
     save(notes);
 }
 
+std::optional<Instant> KeptNames::save_due() const {
+    if (!changed_) return std::nullopt;
+    return last_save_ ? *last_save_ + save_interval : clock_.now();
+}
+
 // A failing write is tried again 30 s later, not at every step.
 void KeptNames::save(UploadNotes& notes) {
     last_save_ = clock_.now();

@@ -45,7 +45,8 @@ Status write_names_file(const std::filesystem::path& path, const NamesFile& name
 // The live upload's copy of uploads.json: read once at start, changed in
 // memory, written at once for a new entry and otherwise at most every 30 s.
 // A failed write is noted once until a write succeeds; the entries stay in
-// memory. Used on the service thread only.
+// memory, kept by the service across live uploads until a write succeeds.
+// Used on the service thread only.
 class KeptNames {
 public:
     static constexpr Duration save_interval = std::chrono::seconds(30);
@@ -65,6 +66,8 @@ public:
 
     // Writes when changed and never written in this run, or 30 s after the last write.
     void save_if_due(UploadNotes& notes);
+    // When save_if_due writes next; none while nothing is unsaved.
+    std::optional<Instant> save_due() const;
     void save(UploadNotes& notes);
     bool unsaved() const { return changed_; }
     const std::vector<Named>& entries() const { return names_.uploads; }

@@ -7,9 +7,13 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
+#include "tests/support/game_folder.h"
+#include "tests/support/gunzip.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/upload_stack.h"
+#include "tests/upload/live_upload_fixture.h"
 
 namespace corvane {
 namespace {
@@ -58,6 +62,95 @@ protected:
         return found;
     }
 };
+
+// A player puts older logs into the Logs folder while the game writes its
+// own, to upload them as older logs: copied with or without their times,
+// moved in from a subfolder, unpacked from a .gz. None of them goes into the
+// live session, the game's log goes up byte for byte, and every one of them
+// can still go up as an older log.
+TEST_F(LiveUploadEndToEnd, OlderLogsPutInTheFolderDuringAKeyStayOutOfTheLiveSession) {
+    stack.start_agent();
+    stack.start_replay({"--start", game_start, "--speed", "20", "key", "6000"});
+    ASSERT_TRUE(stack.wait_until([&] { return held_bytes(first_log) > 100'000; }, 30s)) << stack.agent_log();
+
+    const auto kept = dir / "kept";
+    const auto played_long_ago = std::chrono::system_clock::now() - 200h;
+    std::vector<std::string> older;
+    const auto older_log = [&](const std::string& name, int first) {
+        older.push_back(name);
+        const auto path = kept / name;
+        testing::write_file(path, testing::version_line + testing::damage_lines(400'000, first));
+        testing::set_modified(path, played_long_ago);
+        return path;
+    };
+    const auto copy_keeping_times = older_log("WoWCombatLog-120526_213000.txt", 0);
+    std::filesystem::copy_file(copy_keeping_times, stack.logs() / copy_keeping_times.filename());
+    testing::set_modified(stack.logs() / copy_keeping_times.filename(), played_long_ago);
+    // A copy made without its times is written now; its name says when it was played.
+    const auto plain_copy = older_log("WoWCombatLog-120126_180000.txt", 10000);
+    std::filesystem::copy_file(plain_copy, stack.logs() / plain_copy.filename());
+    const auto moved = older_log("WoWCombatLog-113026_200000.txt", 20000);
+    std::filesystem::create_directories(stack.logs() / "Old");
+    std::filesystem::rename(moved, stack.logs() / "Old" / moved.filename());
+    std::filesystem::rename(stack.logs() / "Old" / moved.filename(), stack.logs() / moved.filename());
+    const auto packed = older_log("WoWCombatLog-112926_190000.txt", 30000);
+    testing::write_file(stack.logs() / packed.filename(),
+                        testing::gunzip(testing::gzip_of(testing::read_file(packed))));
+
+    ASSERT_TRUE(stack.wait_until([&] { return !stack.replay_running(); }, 90s));
+    EXPECT_TRUE(stack.wait_for_copy(first_log, log)) << stack.agent_log();
+    for (const auto& name : older) {
+        EXPECT_FALSE(stack.held(name)) << name;
+        EXPECT_TRUE(noted(fmt::format("{} is older than the log the game is writing: not uploading it live",
+                                      (stack.logs() / name).string())))
+            << stack.agent_log();
+    }
+
+    auto list = std::make_unique<testing::ChildProcess>(
+        CORVANE_AGENT_PATH, std::vector<std::string>{"backfill", "list", "--json"}, stack.agent_env());
+    ASSERT_TRUE(stack.wait_until([&] { return !list->running(); }, 30s));
+    ASSERT_EQ(list->wait(1s).value_or(-1), 0) << list->err();
+    const auto listing = nlohmann::json::parse(list->out());
+    for (const auto& name : older) {
+        const auto entry = std::find_if(listing["logs"].begin(), listing["logs"].end(),
+                                        [&](const nlohmann::json& log) { return log["name"] == name; });
+        ASSERT_NE(entry, listing["logs"].end()) << name << list->out();
+        EXPECT_TRUE((*entry)["can_go"].get<bool>()) << entry->dump();
+    }
+}
+
+// A log that looks newer (copied in just now under a name without a date)
+// is taken for the game's new log, until the game writes to its own again:
+// then the agent goes back to it, and nothing the game wrote is left behind.
+TEST_F(LiveUploadEndToEnd, TheGameWritingOnAfterASwitchTakesTheAgentBackToItsLog) {
+    stack.start_agent();
+    stack.replay({"--start", game_start, "--speed", "0", "lines", "2000"});
+    ASSERT_TRUE(stack.wait_for_copy(first_log, log)) << stack.agent_log();
+    const auto copied = stack.logs() / "WoWCombatLog.txt";
+    testing::write_file(copied, testing::version_line + testing::damage_lines(300'000, 0));
+    ASSERT_TRUE(stack.wait_until([&] { return noted("uploading " + copied.string()); }, 20s)) << stack.agent_log();
+
+    stack.replay({"--log", log.string(), "--speed", "0", "lines", "3000"});
+    EXPECT_TRUE(stack.wait_for_copy(first_log, log)) << stack.agent_log();
+    EXPECT_TRUE(noted(copied.string() + " isn't the log the game is writing")) << stack.agent_log();
+}
+
+// A processor that says it holds more than it was sent is asked where it
+// stands; nothing the game writes is counted as sent on its word.
+TEST_F(LiveUploadEndToEnd, AnAnswerBeyondWhatWasSentCostsNoByte) {
+    stack.start_agent();
+    stack.replay({"--start", game_start, "--speed", "0", "lines", "2000"});
+    ASSERT_TRUE(stack.wait_for_copy(first_log, log)) << stack.agent_log();
+    stack.fault(R"({"path": "/processor/*", "method": "POST", "status": 409,
+                    "body": {"bytes": 5000000, "differs": false, "finished": false}})");
+    stack.replay({"--log", log.string(), "--speed", "0", "lines", "1000", "new", "lines", "500"});
+    EXPECT_TRUE(stack.wait_for_copy(first_log, log)) << stack.agent_log();
+    EXPECT_EQ(stack.faults_left(), 0);
+    const auto newer = later_logs();
+    ASSERT_EQ(newer.size(), 1u);
+    EXPECT_TRUE(stack.wait_for_copy(newer[0].filename().string(), newer[0])) << stack.agent_log();
+    EXPECT_TRUE(noted("the processor says it holds 5000000 bytes, more than the ")) << stack.agent_log();
+}
 
 TEST_F(LiveUploadEndToEnd, AKeyGoesUpWhileItIsPlayed) {
     stack.start_agent();
@@ -169,7 +262,8 @@ TEST_F(LiveUploadEndToEnd, ALogLeftForTwoHoursGoesUpFromWhereItWasBehindItsFirst
                        {"NO_FAKE_STAT", "1"}});
     // Signed in, the live upload has started and looked at the log once: from here on, what the
     // game writes is what it follows.
-    ASSERT_TRUE(stack.wait_until([&] { return stack.agent().out().find("state: signed in") != std::string::npos; }, 10s))
+    ASSERT_TRUE(
+        stack.wait_until([&] { return stack.agent().out().find("state: signed in") != std::string::npos; }, 10s))
         << stack.agent_log();
     // Nothing goes up, and no session opens, while the game doesn't write.
     EXPECT_TRUE(stack.held().empty());

@@ -27,6 +27,9 @@ void PrintTo(const Data& e, std::ostream* out) {
 void PrintTo(const Renamed& e, std::ostream* out) { *out << "Renamed(" << e.old_path << " -> " << e.new_path << ")"; }
 void PrintTo(const MovedOut& e, std::ostream* out) { *out << "MovedOut(" << e.path << ", " << e.read_up_to << ")"; }
 void PrintTo(const Back& e, std::ostream* out) { *out << "Back(" << e.path << ", " << e.position << ")"; }
+void PrintTo(const Older& e, std::ostream* out) {
+    *out << "Older(" << e.path << (e.followed ? ", followed" : "") << ")";
+}
 
 }  // namespace follow_event
 
@@ -38,6 +41,7 @@ using follow_event::Back;
 using follow_event::Data;
 using follow_event::MovedOut;
 using follow_event::NewLog;
+using follow_event::Older;
 using follow_event::Renamed;
 namespace fs = std::filesystem;
 
@@ -237,10 +241,107 @@ TEST_F(Follower, TheCurrentLogIsReadToItsEndBeforeTheNextOneBegins) {
                               Data{header.substr(0, 16), 0}}));
     EXPECT_FALSE(follower.has_next());
 
-    // What the game still adds to the old log is not read any more.
-    append(log, "late");
+    // The game doesn't write to a log once it has begun another.
     ASSERT_TRUE(poll(follower));
     EXPECT_EQ(take(), (Events{Data{header.substr(16, 16), 16}}));
+}
+
+// A log put in the folder while the game writes its own (copied, moved or
+// unpacked in to go up as an older log) is the game's new log only when it
+// was written after the followed one; should the followed log grow after a
+// switch all the same, the switch was wrong and the follower goes back.
+TEST_F(Follower, LogsPutInTheFolderLaterAreTheGamesOnlyWhenNewer) {
+    const auto played_long_ago = fs::file_time_type::clock::now() - 200h;
+    struct Case {
+        const char* name;
+        std::string file_name;
+        std::function<void(const fs::path&, const std::string&)> put;
+        bool older;
+    };
+    const auto copy_keeping_time = [&](const fs::path& path, const std::string& text) {
+        testing::write_file(path, text);
+        fs::last_write_time(path, played_long_ago);
+    };
+    const auto move_in = [&](const fs::path& path, const std::string& text) {
+        const auto kept = logs / "Kept" / path.filename();
+        fs::create_directories(kept.parent_path());
+        copy_keeping_time(kept, text);
+        fs::rename(kept, path);
+    };
+    // Unpacked or copied without its times: written now, but its name says when it was played.
+    const auto fresh = [&](const fs::path& path, const std::string& text) { testing::write_file(path, text); };
+    const Case cases[] = {
+        {"a copy keeping its last write", "WoWCombatLog-120526_213000.txt", copy_keeping_time, true},
+        {"a plain name keeping its last write", "WoWCombatLog.txt", copy_keeping_time, true},
+        {"moved in from a subfolder", "WoWCombatLog-120126_180000.txt", move_in, true},
+        {"unpacked, named 300 hours before", "WoWCombatLog-120226_090000.txt", fresh, true},
+        {"fresh, named within a day (another time zone)", "WoWCombatLog-121426_190000.txt", fresh, false},
+        {"fresh, with the plain name", "WoWCombatLog.txt", fresh, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(logs);
+        fs::create_directories(logs);
+        take();
+        const std::string text = header + damage;
+        auto follower = following(text);
+        const auto other = logs / c.file_name;
+        const std::string other_text =
+            header + "12/05/2026 21:30:01.000-5  ZONE_CHANGE,2661,\"Cinderbrew Meadery\",8\n";
+        c.put(other, other_text);
+        now += 500ms;
+        ASSERT_TRUE(poll(follower));
+        if (c.older) {
+            EXPECT_EQ(take(), (Events{Older{key_of(other), other, false}}));
+        } else {
+            EXPECT_EQ(take(), (Events{NewLog{key_of(other), other, 0, std::nullopt, false}, Data{other_text, 0}}));
+        }
+
+        // The game writes on: every byte of its log is read, and a log taken
+        // for the game's by mistake is given up.
+        append(log, damage);
+        now += 500ms;
+        ASSERT_TRUE(poll(follower));
+        if (c.older) {
+            EXPECT_EQ(take(), (Events{Data{damage, text.size()}}));
+        } else {
+            EXPECT_EQ(take(),
+                      (Events{Older{key_of(other), other, true},
+                              NewLog{key_of(log), log, text.size(), std::nullopt, false}, Data{damage, text.size()}}));
+        }
+        EXPECT_EQ(follower.current_path(), log);
+        // Set aside for good: not taken up again, whatever is added to it.
+        append(other, damage);
+        append(log, header);
+        now += 500ms;
+        ASSERT_TRUE(poll(follower));
+        EXPECT_EQ(take(), (Events{Data{header, text.size() + damage.size()}}));
+    }
+}
+
+// The game's own new log leaves the old one watched, never read again unless
+// the game adds to it; a log left long ago is watched no longer once moved away.
+TEST_F(Follower, AfterTheGamesNewLogTheOldOneIsWatchedNotRead) {
+    auto follower = following(header);
+    const auto newer = logs / "WoWCombatLog-121426_213000.txt";
+    testing::write_file(newer, header);
+    ASSERT_TRUE(poll(follower));
+    EXPECT_EQ(take(), (Events{NewLog{key_of(newer), newer, 0, std::nullopt, false}, Data{header, 0}}));
+    for (int i = 0; i < 3; ++i) {
+        now += 500ms;
+        append(newer, damage);
+        ASSERT_TRUE(poll(follower));
+        EXPECT_EQ(take(), (Events{Data{damage, header.size() + i * damage.size()}}));
+    }
+    // Moved away by another program and written to there: not the game's to follow.
+    const auto raider_io = logs / "RaiderIO" / log.filename();
+    fs::create_directories(raider_io.parent_path());
+    fs::rename(log, raider_io);
+    ASSERT_TRUE(poll(follower));
+    append(raider_io, damage);
+    ASSERT_TRUE(poll(follower));
+    EXPECT_TRUE(take().empty());
+    EXPECT_EQ(follower.current_path(), newer);
 }
 
 // A newer log waiting changes nothing for a current log that goes missing:
@@ -543,16 +644,17 @@ TEST_F(Follower, AMissingLogsFolderIsAFolderErrorUntilItAppears) {
     // The game makes the folder with its first log, which is read from its start.
     testing::write_file(missing / "WoWCombatLog.txt", header);
     ASSERT_TRUE(poll(follower));
-    EXPECT_EQ(take(), (Events{NewLog{key_of(missing / "WoWCombatLog.txt"), missing / "WoWCombatLog.txt", 0,
-                                     std::nullopt, false},
-                              Data{header, 0}}));
+    EXPECT_EQ(
+        take(),
+        (Events{NewLog{key_of(missing / "WoWCombatLog.txt"), missing / "WoWCombatLog.txt", 0, std::nullopt, false},
+                Data{header, 0}}));
 }
 
 TEST(LogKey, IsFnv1aOverVolumeIndexAndCreationTime) {
     EXPECT_EQ(key_text(fnv1a_64("")), "cbf29ce484222325");
     EXPECT_EQ(key_text(fnv1a_64("a")), "af63dc4c8601ec8c");
-    const WallTime created = WallTime{} + std::chrono::duration_cast<WallTime::duration>(
-                                              std::chrono::nanoseconds(1700000000123456789LL));
+    const WallTime created =
+        WallTime{} + std::chrono::duration_cast<WallTime::duration>(std::chrono::nanoseconds(1700000000123456789LL));
     EXPECT_EQ(key_text(log_key({0x0102030405060708, 0x1112131415161718}, created)), "a5b6db51a195bdf1");
     // Before 1970 the upper half of the time carries the sign.
     const WallTime before = WallTime{} - std::chrono::duration_cast<WallTime::duration>(std::chrono::nanoseconds(5));
@@ -562,9 +664,8 @@ TEST(LogKey, IsFnv1aOverVolumeIndexAndCreationTime) {
 
 TEST(LogListing, NamesTheGameWrites) {
     const std::pair<const char*, bool> names[] = {
-        {"WoWCombatLog.txt", true},       {"WoWCombatLog-121426_201500.txt", true},
-        {"WoWCombatLog.TXT", false},      {"wowcombatlog.txt", false},
-        {"WoWCombatLog-1.txt.gz", false}, {"WoWCombatLog", false},
+        {"WoWCombatLog.txt", true},  {"WoWCombatLog-121426_201500.txt", true}, {"WoWCombatLog.TXT", false},
+        {"wowcombatlog.txt", false}, {"WoWCombatLog-1.txt.gz", false},         {"WoWCombatLog", false},
     };
     for (const auto& [name, is_log] : names) EXPECT_EQ(is_combat_log_name(name), is_log) << name;
 }

@@ -11,8 +11,8 @@
 #include "agent/logs/log_reader.h"
 #include "agent/logs/older_logs_listing.h"
 #include "agent/upload/names_file.h"
-#include "tests/support/gunzip.h"
 #include "tests/support/game_folder.h"
+#include "tests/support/gunzip.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/this_system.h"
 #include "tests/upload/live_upload_fixture.h"
@@ -44,7 +44,8 @@ TEST(OlderLogNames, ClassesDatesAndTimes) {
     };
     const Case cases[] = {
         {"WoWCombatLog-010224_201500.txt", LogNameClass::Plain, LogDate{2024, 1, 2}, 20 * 3600 + 15 * 60},
-        {"wowcombatlog-010224_201500.TXT.gz", LogNameClass::Gzip, std::nullopt, 0},  // the marker is the game's own case
+        {"wowcombatlog-010224_201500.TXT.gz", LogNameClass::Gzip, std::nullopt,
+         0},  // the marker is the game's own case
         {"WoWCombatLog-022924_235959.txt.gz", LogNameClass::Gzip, LogDate{2024, 2, 29}, 86399},
         {"WoWCombatLog-022923_000000.txt", LogNameClass::Plain, std::nullopt, 0},  // 2023 had no 29 February
         {"WoWCombatLog-133124_000000.txt", LogNameClass::Plain, std::nullopt, 0},  // month 13
@@ -90,7 +91,7 @@ TEST_F(OlderLogsListing, ListsTheFolderAndItsArchivesWithWhereAndState) {
     old_log(logs / "WarcraftLogsArchive" / "WoWCombatLog-123123_100000.txt");
     old_log(logs / "Corvane archive" / "WoWCombatLog-120123_100000.txt.gz");
     old_log(logs / "Corvane archive" / "deeper" / "WoWCombatLog-110123_100000.txt");  // not read
-    old_log(logs / "Other" / "WoWCombatLog-100123_100000.txt");                      // not an archive folder
+    old_log(logs / "Other" / "WoWCombatLog-100123_100000.txt");                       // not an archive folder
     write_file(logs / "WoWCombatLog.txt.bak", "x");                                   // not listed from the folder
     write_file(logs / "readme.txt", "x");
     old_log(logs / "WoWCombatLog-121426_193000.txt");
@@ -115,6 +116,31 @@ TEST_F(OlderLogsListing, ListsTheFolderAndItsArchivesWithWhereAndState) {
     EXPECT_EQ(listing[5].source, LogSource::WarcraftLogsArchive);
     EXPECT_EQ(listing[6].source, LogSource::OwnArchive);
     EXPECT_EQ(listing[2].size, std::filesystem::file_size(listing[2].path));
+}
+
+// Logs copied in lately without their times are written now as well: the
+// game writes only the newest of them, and one named well before it can go up.
+TEST_F(OlderLogsListing, OnlyTheNewestOfTheLogsWrittenLatelyIsTheGames) {
+    const std::string game = "WoWCombatLog-121426_193000.txt";
+    const std::string names[] = {game, "WoWCombatLog-121326_200000.txt", "WoWCombatLog-120126_180000.txt",
+                                 "WoWCombatLog.txt"};
+    for (const auto& name : names) {
+        old_log(logs / name);
+        set_modified(logs / name, now - std::chrono::seconds(100));
+    }
+    const auto listing = list_older_logs(logs, {}, config, now);
+    const std::pair<std::string, bool> writing[] = {
+        {game, true},
+        {"WoWCombatLog-121326_200000.txt", true},  // within a day: another time zone's name may be it
+        {"WoWCombatLog-120126_180000.txt", false},
+        {"WoWCombatLog.txt", true},  // no name to tell by
+    };
+    for (const auto& [name, game_writes] : writing) {
+        const auto log = find(listing, name);
+        ASSERT_TRUE(log) << name;
+        EXPECT_EQ(log->state.kind == OlderLogStateKind::GameWriting, game_writes) << name;
+        EXPECT_EQ(log->can_go(), !game_writes) << name;
+    }
 }
 
 TEST_F(OlderLogsListing, LogsThatWentUpLiveOrAsOlderLogsSayAlreadyUploaded) {
@@ -151,9 +177,8 @@ TEST_F(OlderLogsListing, LogsThatWentUpLiveOrAsOlderLogsSayAlreadyUploaded) {
 TEST_F(OlderLogsListing, AddedFilesThatCantBeReadOrArentLogsSaySo) {
     write_file(dir / "WoWCombatLog.txt.bak", "x");
     write_file(dir / "notes.txt", "x");
-    const auto listing =
-        list_older_logs(std::nullopt, {dir / "WoWCombatLog.txt.bak", dir / "notes.txt", dir / "WoWCombatLog-x.txt"},
-                        std::nullopt, now);
+    const auto listing = list_older_logs(
+        std::nullopt, {dir / "WoWCombatLog.txt.bak", dir / "notes.txt", dir / "WoWCombatLog-x.txt"}, std::nullopt, now);
     ASSERT_EQ(listing.size(), 3u);
     EXPECT_EQ(find(listing, "WoWCombatLog.txt.bak")->state.kind, OlderLogStateKind::BakCopy);
     EXPECT_EQ(find(listing, "notes.txt")->state.kind, OlderLogStateKind::NotACombatLog);
@@ -213,7 +238,9 @@ TEST_F(BackfillPlanning, FirstLinesThatArentTheGamesArePassedOver) {
     };
     const Case cases[] = {
         {"12/14/2026 20:15:00.123-5  COMBAT_LOG_VERSION,22,ADVANCED_LOG_ENABLED,1\n", true},
-        {"\xEF\xBB\xBF" "1/2 20:15:00.123  COMBAT_LOG_VERSION,9\r\n", true},
+        {"\xEF\xBB\xBF"
+         "1/2 20:15:00.123  COMBAT_LOG_VERSION,9\r\n",
+         true},
         {"12/14/2026 20:15:00.123-5 COMBAT_LOG_VERSION,22\n", false},  // one space
         {"12/14/2026 20:15:00.123-5  COMBAT_LOG_VERSION\n", false},    // no comma
         {"12/14/2026 20:15:00.123-5  SPELL_DAMAGE,1\n", false},
@@ -243,13 +270,14 @@ TEST_F(BackfillPlanning, SameNamesGoUpOnceOrUnderAnRName) {
     old_log(dir / "b" / "WoWCombatLog.txt");
     set_modified(dir / "b" / "WoWCombatLog.txt", long_ago + std::chrono::hours(1));
     const auto plan = plan_older_logs({dir / "a", dir / "b", dir / "a" / "WoWCombatLog.txt"}, options);
-    EXPECT_EQ(upload_names(plan), (std::vector<std::string>{"WoWCombatLog-010224_201500.txt", "WoWCombatLog.txt",
-                                                            "WoWCombatLog.r2.txt"}));
+    EXPECT_EQ(upload_names(plan),
+              (std::vector<std::string>{"WoWCombatLog-010224_201500.txt", "WoWCombatLog.txt", "WoWCombatLog.r2.txt"}));
     EXPECT_EQ(plan.plan[2].path, std::filesystem::canonical(dir / "b" / "WoWCombatLog.txt"));
     const auto same = reason_for(plan, dir / "a" / "WoWCombatLog-010224_201500.txt.gz");
     ASSERT_TRUE(same);
-    EXPECT_EQ(*same, (PassOverReason{PassOverKind::SameName,
-                                     path_text(std::filesystem::canonical(dir / "a" / "WoWCombatLog-010224_201500.txt"))}));
+    EXPECT_EQ(*same,
+              (PassOverReason{PassOverKind::SameName,
+                              path_text(std::filesystem::canonical(dir / "a" / "WoWCombatLog-010224_201500.txt"))}));
 }
 
 TEST_F(BackfillPlanning, RecentOldAndMissingLogs) {
@@ -286,10 +314,15 @@ TEST_F(BackfillPlanning, RecentOldAndMissingLogs) {
 
 TEST(BackfillFiles, ProgressRoundTripsAndOnlyItsOwnerMayCarryItOn) {
     testing::TempDir dir;
-    const BackfillState state{"http://127.0.0.1:4748", "s1", "http://127.0.0.1:4748/processor", "party",
-                              std::nullopt, false,
+    const BackfillState state{"http://127.0.0.1:4748",
+                              "s1",
+                              "http://127.0.0.1:4748/processor",
+                              "party",
+                              std::nullopt,
+                              false,
                               {{"/l/a.txt", "a.txt", 100, true, 100}, {"/l/b.txt", "b.txt", 5, false, std::nullopt}},
-                              {"/l/a.txt", "/l/b.txt", "/l/c.txt"}, "u1"};
+                              {"/l/a.txt", "/l/b.txt", "/l/c.txt"},
+                              "u1"};
     const auto path = backfill_state_path(dir.path());
     ASSERT_TRUE(write_backfill_state(path, state));
     EXPECT_EQ(read_backfill_state(path).value(), state);
@@ -300,8 +333,8 @@ TEST(BackfillFiles, ProgressRoundTripsAndOnlyItsOwnerMayCarryItOn) {
 
     // Cut off, damaged, or missing a required key: no offer, and the error doesn't repeat the file.
     const std::string whole = testing::read_file(path);
-    for (const std::string& damaged :
-         {whole.substr(0, whole.size() / 2), std::string("{\"server\": \"x\", \"secret-ish\": 1}"), std::string("\x7f")}) {
+    for (const std::string& damaged : {whole.substr(0, whole.size() / 2),
+                                       std::string("{\"server\": \"x\", \"secret-ish\": 1}"), std::string("\x7f")}) {
         write_file(path, damaged);
         const auto read = read_backfill_state(path);
         ASSERT_FALSE(read) << damaged;

@@ -2,6 +2,7 @@
 // processor on one manual clock: when it runs, how its steps are timed, its
 // notes and status, a refused sign-in, and what stopping keeps.
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -251,6 +252,34 @@ TEST_F(ServiceLiveUpload, StoppingKeepsWhatWentUpInUploadsJson) {
     EXPECT_EQ(read_names_file(path).value().uploads.at(0).stored, std::nullopt);
     service->handle(command::Quit{});
     EXPECT_EQ(read_names_file(path).value().uploads.at(0).stored, content.size());
+}
+
+// The settings folder's disk is full while logs go up and the upload is
+// paused: once writing works again, uploads.json gets everything, so that a
+// restart neither sends a log again nor forgets one.
+TEST_F(ServiceLiveUpload, WhatUploadsJsonCouldntKeepIsWrittenOnceWritingWorks) {
+    if (testing::under_wine()) GTEST_SKIP() << testing::no_log_key_under_wine;
+    const auto path = dir / "agent" / "uploads.json";
+    // A folder in its place: nothing can be renamed over it.
+    fs::create_directories(path / "in the way");
+    auto service = started_service();
+    settle(*service);
+    ASSERT_TRUE(held() == content);
+    service->handle(command::SetUploading{false});
+    const auto notes = take_notes();
+    EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [](const std::string& note) {
+        return note.starts_with("couldn't keep ");
+    })) << fmt::format("{}", fmt::join(notes, "\n"));
+
+    fs::remove_all(path);
+    clock->advance(30s);
+    settle(*service);
+    const auto kept = read_names_file(path);
+    ASSERT_TRUE(kept) << kept.error().text;
+    ASSERT_EQ(kept->uploads.size(), 1u);
+    EXPECT_EQ(kept->uploads[0].stored, content.size());
+    // Nothing more to write: the service sleeps as long as it likes.
+    EXPECT_GE(service->step(), 500ms);
 }
 
 TEST_F(ServiceLiveUpload, TheFollowersProblemComesAfterTheSettingsProblem) {

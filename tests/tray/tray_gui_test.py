@@ -351,6 +351,31 @@ def play(s):
     changed = wait_for("the count to change in place", count_changed)
     check(set(changed[ids[1]]) >= {"label", "enabled", "visible"}, f"changed properties {changed}")
 
+    # The player copies older logs into the Logs folder to upload them as
+    # older logs, one keeping its times, one written fresh: the menu goes on
+    # sending the game's log all the while.
+    game_log = re.match(r"Sending (\S+) \(", t.labels()[1]).group(1)
+    played = time.time() - 200 * 3600
+    older = ["WoWCombatLog-120526_213000.txt", "WoWCombatLog-120426_200000.txt"]
+    for number, name in enumerate(older):
+        with open(s.logs / name, "w") as out:
+            out.write("12/5/2026 21:30:00.000-5  COMBAT_LOG_VERSION,22,ADVANCED_LOG_ENABLED,1\n" * 20000)
+        if number == 0:
+            os.utime(s.logs / name, (played, played))
+    mark = len(t.signals_since(0))
+    wait_for("the older logs to be set aside", lambda: all(
+        f"{s.logs / name} is older than the log the game is writing: not uploading it live (it can go up as an "
+        "older log)" in s.log_lines() for name in older))
+    deadline = time.monotonic() + 3
+    while time.monotonic() < deadline:
+        pump()
+        check(t.labels()[1].startswith((f"Sending {game_log} ", f"Up to date: {game_log} ")), f"menu {t.labels()}")
+        time.sleep(0.2)
+    for _, changed in t.signals_since(mark):
+        for properties in (changed or {}).values():
+            label = properties.get("label", "") if isinstance(properties, dict) else ""
+            check(not any(name in label for name in older), f"a label named an older log: {label}")
+
     # Pause and resume.
     t.click("Upload my combat log")
     wait_for("the paused menu", lambda: t.labels()[1] == "Paused")

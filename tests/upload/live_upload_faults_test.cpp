@@ -67,6 +67,58 @@ TEST_F(LiveUploadFaults, AProcessorThatHoldsLessIsSentTheRestAgain) {
     EXPECT_TRUE(take_notes().empty());
 }
 
+// The processor can't hold bytes it never received: an answer beyond what
+// was sent is its fault. Its listing says where it really stands, and the
+// log goes on from there byte for byte, under the same name.
+TEST_F(LiveUploadFaults, AnAnswerBeyondWhatWasSentNeverCountsBytesAsSent) {
+    auto upload = uploaded(5000);
+    struct Case {
+        const char* name;
+        int status;
+        std::function<std::uint64_t()> claimed;
+    };
+    const Case cases[] = {
+        {"a 409 far beyond", 409, [] { return 5'000'000; }},
+        {"a 200 beyond the piece", 200, [&] { return content.size() + 100'000; }},
+    };
+    int first = 100000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        more(3000, first);
+        const std::uint64_t sent = content.size();
+        first += 100000;
+        const std::uint64_t claimed = c.claimed();
+        answer_uploads(c.status, fmt::format(R"({{"bytes": {}}})", claimed));
+        run(*upload);
+        EXPECT_TRUE(held(session, name) == content);
+        const auto notes = take_notes();
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_TRUE(notes[0].starts_with("uploading to ")) << notes[0];
+        EXPECT_TRUE(notes[0].ends_with(
+            fmt::format(": the processor says it holds {} bytes, more than the {} sent: asking it where {} stands",
+                        claimed, sent, name)))
+            << notes[0];
+    }
+}
+
+// When its listing says so too, nothing it says of that copy can be
+// believed: the log goes up again, whole, under the next name.
+TEST_F(LiveUploadFaults, AProcessorWhoseListingClaimsTooMuchGetsTheLogAgainUnderR2) {
+    auto upload = uploaded(5000);
+    more(3000, 100000);
+    answer_uploads(409, R"({"bytes": 5000000})");
+    server.fault(fmt::format(R"({{"path": "/processor/v1/sessions/{}", "method": "GET", "status": 200,
+                                  "body": {{"files": [{{"name": "{}", "bytes": 5000000}}]}}}})",
+                             session, name));
+    run(*upload);
+    const std::string r2 = "WoWCombatLog-121426_201500.r2.txt";
+    EXPECT_TRUE(held(session, r2) == content);
+    const auto notes = take_notes();
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[1],
+              fmt::format("the processor's {} can't be trusted: uploading {} again as {}", name, log.string(), r2));
+}
+
 TEST_F(LiveUploadFaults, ADifferentCopyAtTheProcessorSendsTheLogAgainUnderR2ThenR3) {
     auto upload = uploaded(2 * 1048576);
     more(3000, 100000);

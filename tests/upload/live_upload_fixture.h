@@ -71,7 +71,8 @@ protected:
     void written_ago(Duration age) { clock->set_wall(*newest_stamp(logs) + age); }
 
     std::unique_ptr<LiveUpload> start_upload(std::optional<std::string> processor = std::nullopt) {
-        LiveUploadSetup setup{client, Secret(token), logs, std::move(processor), ConfigFolder{config}};
+        LiveUploadSetup setup{client, Secret(token), logs, std::move(processor),
+                              std::make_shared<KeptNames>(ConfigFolder{config}, *clock)};
         return std::make_unique<LiveUpload>(std::move(setup), activity, *clock);
     }
 
