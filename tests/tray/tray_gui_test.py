@@ -258,12 +258,29 @@ class Session:
         subprocess.run(["xdotool", "type", "--delay", "20", str(folder)], check=True, env=self.env)
         subprocess.run(["xdotool", "key", "Return"], check=True, env=self.env)
 
-    def answer_box(self, title, key, screenshot):
+    def answer_box(self, title, key, screenshot, closes=True):
         window = self.window(title)
         time.sleep(0.5)  # let it draw before the picture is taken
         self.screenshot(screenshot, window)
         subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True, env=self.env)
         subprocess.run(["xdotool", "key", "--clearmodifiers", key], check=True, env=self.env)
+        if closes:
+            self.wait_for_the_box_to_end()
+
+    def wait_for_the_box_to_end(self):
+        """The tray shows one box at a time: the next one waits until this one's program has ended."""
+        program = str(self.bin / "corvane-tray-dialog")
+
+        def box_programs():
+            running = []
+            for entry in pathlib.Path("/proc").iterdir():
+                try:
+                    if entry.name.isdigit() and os.readlink(entry / "exe") == program:
+                        running.append(entry.name)
+                except OSError:
+                    pass
+            return running
+        wait_for("the box's program to end", lambda: not box_programs())
 
 
 def main():
@@ -427,7 +444,7 @@ def play(s):
 
     # The support zip: the save box, then the file shown in its folder.
     t.click("Save log file for support…")
-    s.answer_box("Save Corvane's log file for support", "ctrl+a", "save-support-zip")
+    s.answer_box("Save Corvane's log file for support", "ctrl+a", "save-support-zip", closes=False)
     subprocess.run(["xdotool", "type", "--delay", "20", "report"], check=True, env=s.env)
     subprocess.run(["xdotool", "key", "Return"], check=True, env=s.env)
     saved = s.home / "Downloads" / "report.zip"
