@@ -14,21 +14,14 @@
 #include "agent/app/dialog_texts.h"
 #include "agent/app/tray_app.h"
 #include "agent/app/tray_pictures.h"
+#include "agent/app/tray_start.h"
 #include "agent/app/web_view_version.h"
-#include "agent/app/welcome_decision.h"
 #include "agent/autostart/autostart_files.h"
-#include "agent/base/build_settings.h"
 #include "agent/base/safe_write.h"
 #include "agent/base/text.h"
 #include "agent/config/config_folders.h"
-#include "agent/config/credentials.h"
-#include "agent/config/settings.h"
 #include "agent/front_end/program_run.h"
 #include "agent/process/program_log.h"
-#include "agent/process/start_environment.h"
-#include "agent/service/service_config.h"
-#include "agent/update/update_build_settings.h"
-#include "agent/update/update_check.h"
 #include "agent/window/web_view_check.h"
 #include "platform/environment.h"
 #include "platform/process.h"
@@ -106,38 +99,32 @@ int run(int argc, char** argv) {
         face_kit::start_box(already_running_box());
         return 0;
     }
-    auto& ready = std::get<program_start::Ready>(*started);
-    auto& service = ready.service;
-    const std::string& server = ready.server;
-
-    LoginEntry login;
-    bool development_run = false;
-    auto executable = kit.program ? Result<std::filesystem::path>(*kit.program) : platform::executable_path();
-    if (!executable) {
-        log->write(fmt::format("can't tell where Corvane is ({}): not starting at login", executable.error().text));
-    } else if (is_development_run(env, *executable)) {
-        development_run = true;
-        log->write("a development run: starting at login is left alone");
-    } else {
-        login = start_login_entry(autostart_files(env, *executable), config, *executable, log_line);
-    }
+    auto& ready = std::get<program_start::Ready>(*started);  // its lock is held until the end
 
     // The settings window's program lies beside this one; asked for its web
     // view's version, it also shows that it and its libraries are there.
     const auto own_path = platform::executable_path();
     const std::filesystem::path window_program =
         own_path ? own_path->parent_path() / "corvane-settings-window" : std::filesystem::path("corvane-settings-window");
-    const WebViewCheck web_view = check_web_view(
-        web_view_version_of(platform::run_program(window_program.string(), {"--version"}, std::chrono::seconds(20))),
-        platform::web_view_words());
-    log->write(web_view.log_line);
-    const WelcomeDecision welcome = decide_welcome(
-        read_settings(config),
-        [&] {
-            auto kept = load_credentials(service.credentials_folder, server);
-            return kept && kept->has_value();
-        },
-        [&] { return std::holds_alternative<GameFound>(service.find_game_folder()); }, web_view.found, log_line);
+    ProcessSettingsHost settings_host(window_program);
+    auto ui = std::make_shared<GlibUiThread>();
+    TrayStart start{.env = env,
+                    .config = config,
+                    .log = log,
+                    .clock = system_clock(),
+                    .service = std::move(ready.service),
+                    .server = ready.server,
+                    .program = kit.program ? Result<std::filesystem::path>(*kit.program) : platform::executable_path(),
+                    .login_store = [&env](const std::filesystem::path& program) { return autostart_files(env, program); },
+                    .web_view = check_web_view(web_view_version_of(platform::run_program(
+                                                   window_program.string(), {"--version"}, std::chrono::seconds(20))),
+                                               platform::web_view_words()),
+                    .settings_host = &settings_host,
+                    .ui = ui,
+                    .home_folder = env("HOME").value_or(""),
+                    .system = fmt::format("{} x86_64", platform::platform_word()),
+                    .save_folder = save_folder(env)};
+    TrayAppConfig app_config = tray_app_config(std::move(start));
 
     auto pictures = decode_tray_pictures();
     if (!pictures) fatal(*log, pictures.error().text);
@@ -146,7 +133,6 @@ int run(int argc, char** argv) {
 
     if (!face_kit::open_display()) fatal(*log, "there is no display to show the tray icon on");
 
-    auto ui = std::make_shared<GlibUiThread>();
     std::shared_ptr<TrayApp> app;
     std::weak_ptr<TrayApp> weak;
     FaceSetup face_setup;
@@ -164,28 +150,6 @@ int run(int argc, char** argv) {
     };
     face_setup.log = log_line;
     auto face = face_kit::make_face(std::move(face_setup));
-
-    TrayAppConfig app_config;
-    app_config.version = program_version;
-    app_config.log = log;
-    app_config.clock = system_clock();
-    app_config.service = std::move(service);
-    app_config.login = std::move(login);
-    app_config.home_folder = env("HOME").value_or("");
-    app_config.system = fmt::format("{} x86_64", platform::platform_word());
-    app_config.save_folder = save_folder(env);
-    app_config.update = UpdaterSetup{program_version,
-                                     config,
-                                     built_in_update_site(env, user_agent(FrontEnd::Tray)),
-                                     read_trusted_keys(built_in_update_keys()),
-                                     development_run ? std::optional<std::string>(development_run_reason) : std::nullopt,
-                                     system_clock(),
-                                     ui,
-                                     platform::process_id()};
-    ProcessSettingsHost settings_host(window_program);
-    app_config.settings_host = &settings_host;
-    app_config.web_view_found = web_view.found;
-    app_config.welcome = welcome;
     app = std::make_shared<TrayApp>(std::move(app_config), *face, ui);
     weak = app;
 
