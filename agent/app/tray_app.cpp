@@ -459,12 +459,7 @@ void TrayApp::save_logs() {
     if (!chosen) return;
     if (to_lower_ascii(chosen->extension().string()) != ".zip") *chosen += ".zip";
     log("saving the log file for support (a zip)");
-    std::vector<std::filesystem::path> logs;
-    if (auto path = config_.log->path()) {
-        logs.push_back(*path);
-        logs.push_back(std::filesystem::path(path->string() + ".1"));
-    }
-    auto saved = save_support_zip(*chosen, facts, logs, config_.home_folder);
+    auto saved = save_support_zip(*chosen, facts, config_.log->files(), config_.home_folder);
     if (!saved) {
         const std::string error = redact(saved.error().text, config_.home_folder);
         log(fmt::format("couldn't save the log file for support: {}", error));

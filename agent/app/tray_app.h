@@ -67,17 +67,16 @@ public:
 
     bool settings_open() const { return settings_.is_open(); }
     const SettingsWindow& settings_window() const { return settings_; }
-    const Updater* updater() const { return updater_.get(); }
 
 private:
     // The settings window and the self-update both log through the tray.
     void log(const std::string& line) override { config_.log->write(line); }
 
     // What the self-update asks of the tray: what a ready update waits on,
-    // whether it may install now, the service stopped
-    // (true when it ended within limit; else its thread is left behind and
-    // ends when it can) and started again after an installation that
-    // couldn't start, and the loop ended once the installer runs.
+    // whether it may install now, the service stopped (true when it ended
+    // within limit; else its thread is left behind and ends when it can) and
+    // started again after an installation that couldn't start, the loop ended
+    // once the installer runs, and the system's part of an installation.
     WaitFacts wait_facts() const override;
     bool busy() const override { return ending_ || dialog_open_.load(); }
     void refresh() override { recompute(); }
