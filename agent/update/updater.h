@@ -10,9 +10,9 @@
 // Mediator: every method runs there, and every state change happens there.
 // The check runs on a worker thread "corvane-update" whose reports are posted
 // to that loop and handed to on_report() there; a report that arrives after
-// the updater is gone is dropped. At most one worker runs,
-// since a check starts only from up to date or failed. Failures are logged
-// and become the failed state; none of them touches the installed program.
+// the updater is gone is dropped. At most one worker runs, since a check
+// starts only from up to date or failed. Failures are logged and become the
+// failed state; none of them touches the installed program.
 #pragma once
 
 #include <cstdint>
@@ -103,9 +103,10 @@ struct UpdaterSetup {
 class Updater {
 public:
     // The updater's owner (a face's event loop) as the updater sees it: the
-    // log, the moment, the service, the settings window, the program's end
-    // and the system calls an installation makes. Called on the owner's
-    // thread only, from inside the updater's own calls.
+    // log, what a ready update waits on, the service, the settings window,
+    // the program's end and the system calls a check and an installation
+    // make. Called on the owner's thread only, from inside the updater's own
+    // calls.
     class Mediator {
     public:
         virtual ~Mediator() = default;
@@ -151,6 +152,7 @@ public:
     // The version this run was updated to, for "Updated to Corvane {}."
     const std::optional<std::string>& updated_to() const { return updated_to_; }
 
+    // The update server, host[:port].
     const std::string& host() const { return setup_.site.host; }
 
     // What the update waits for, and the ready line, or nothing when no update is ready.
@@ -159,7 +161,7 @@ public:
     // Whether "check now" would start a check (up to date or failed, nothing installing).
     bool can_check() const;
 
-    // Starts a check when one is due; called on every status and timer wake-up.
+    // Starts a check when one is due.
     void start_due_check();
     void check_now();
     void on_report(const UpdateReport& report, const WaitFacts& facts);
