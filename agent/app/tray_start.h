@@ -39,10 +39,10 @@ struct TrayStart {
     // The system's record of what starts at login, for the program at that path.
     std::function<Result<std::unique_ptr<LoginEntryStore>>(const std::filesystem::path& program)> login_store;
     WebViewCheck web_view;
-    SettingsHost* settings_host = nullptr;  // none: the menu keeps the settings
-    std::shared_ptr<UiThread> ui;           // the loop's, for the update's reports
-    std::string home_folder;                // taken out of the support zip's texts
-    std::string system;                     // "linux x86_64"
+    SettingsHost* settings_host = nullptr;             // none: the menu keeps the settings
+    std::shared_ptr<UiThread> ui;                      // the loop's, for the update's reports
+    std::string home_folder;                           // taken out of the support zip's texts
+    std::string system;                                // "linux x86_64"
     std::optional<std::filesystem::path> save_folder;  // where the support zip is proposed
 };
 

@@ -12,8 +12,8 @@ namespace corvane {
 namespace {
 
 std::string start_line(FrontEnd front_end) {
-    const char* name = front_end == FrontEnd::Tray ? "Corvane {} starting (process {})"
-                                                   : "corvane-agent {} running (process {})";
+    const char* name =
+        front_end == FrontEnd::Tray ? "Corvane {} starting (process {})" : "corvane-agent {} running (process {})";
     return fmt::format(fmt::runtime(name), program_version, platform::process_id());
 }
 
