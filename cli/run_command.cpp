@@ -7,22 +7,17 @@
 #include <mutex>
 #include <optional>
 
-#include "agent/api/user_agent.h"
-#include "agent/base/build_settings.h"
-#include "agent/base/text.h"
-#include "agent/process/instance_lock.h"
+#include "agent/config/config_folders.h"
+#include "agent/front_end/program_run.h"
 #include "agent/service/service_thread.h"
 #include "agent/service/state_line.h"
 #include "cli/manager_notices.h"
 #include "platform/console_control.h"
-#include "platform/process.h"
 #include "platform/service_manager.h"
 
 namespace corvane::cli {
 
 namespace {
-
-constexpr auto quit_time_limit = std::chrono::seconds(2);
 
 // What the main thread waits for: an end request, or the service ending on its own.
 struct Events {
@@ -76,7 +71,7 @@ int run_agent(const CliContext& context) {
     // Before any other thread starts, so that the signals reach only the listener.
     if (auto listening = platform::listen_for_end_requests([events, notes](int count) {
             if (count > 1) {
-                notes->write("asked to end again: ending now");
+                notes->write(asked_again_line);
                 std::_Exit(exit_ok);
             }
             std::lock_guard lock(events->mutex);
@@ -87,31 +82,19 @@ int run_agent(const CliContext& context) {
         notes->write(fmt::format("can't listen for being asked to end: {}", listening.error().text));
     }
 
-    const auto server = server_or_say(context);
-    if (!server) return exit_failed;
-    auto config = build_service_config(*server, context.env, FrontEnd::Cli);
-    if (!config) {
-        context.err << fmt::format("corvane-agent: can't set up: {}\n", config.error().text);
+    const auto note_line = [notes](const std::string& line) { notes->write(line); };
+    auto started = start_program(FrontEnd::Cli, resolve_config_folder(context.env), context.env, note_line);
+    if (!started) {
+        context.err << fmt::format("corvane-agent: {}\n", started.error().text);
         return exit_failed;
     }
-    config->clock = context.clock;
-    config->note_sink = [notes](const std::string& note) { notes->write(note); };
-
-    notes->write(fmt::format("corvane-agent {} running (process {})", program_version, platform::process_id()));
-    auto instance = take_instance_lock(config->config_folder);
-    if (std::holds_alternative<instance_lock::AlreadyRunning>(instance)) {
-        notes->write(fmt::format("already running: this one exits ({})", one_program_per_settings));
-        return exit_already_running;
-    }
-    if (const auto* failed = std::get_if<instance_lock::Failed>(&instance)) {
-        notes->write(fmt::format("couldn't take the single-instance lock ({}): carrying on", failed->text));
-    }
-    notes->write(fmt::format("{}; server {}; settings in {}", user_agent(FrontEnd::Cli), *server,
-                             path_text(*config->config_folder.location)));
+    auto* ready = std::get_if<program_start::Ready>(&*started);
+    if (!ready) return exit_already_running;
+    ready->service.clock = context.clock;
 
     auto last_state = std::make_shared<std::optional<std::string>>();
     auto service = ServiceHandle::spawn(
-        std::move(config.value()),
+        std::move(ready->service),
         [states, last_state, notices](ServiceStatus status) {
             std::string line = state_line(status) + activity_part(status.activity);
             if (*last_state != line) {
@@ -126,7 +109,7 @@ int run_agent(const CliContext& context) {
             events->changed.notify_all();
         });
     if (!service) {
-        notes->write(fmt::format("can't start the service: {}", service.error().text));
+        notes->write(service_not_started_line(service.error()));
         return exit_failed;
     }
 
@@ -139,15 +122,9 @@ int run_agent(const CliContext& context) {
     }
 
     notices->stopping();
-    notes->write("asked to end: quitting");
-    if ((*service)->stop(quit_time_limit)) {
-        notes->write("stopped");
-    } else {
-        notes->write(fmt::format("stopped without waiting any longer for the service (over {} s)",
-                                 quit_time_limit.count()));
-        // The service thread is left behind; the process ends without it.
-        std::_Exit(exit_ok);
-    }
+    notes->write(asked_to_end_line);
+    // A service thread left behind would keep the process: it ends without it.
+    if (!quit_service(std::move(*service), note_line)) std::_Exit(exit_ok);
     return exit_ok;
 }
 

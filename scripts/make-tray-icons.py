@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the tray's four 32x32 RGBA pictures into tray/icons (run after changing the art).
+"""Draws the tray's four 32x32 RGBA pictures into agent/app/icons (run after changing the art).
 
 normal: an even circle outline in #2A9D8F; active: the outline with a filled
 dot in its centre; paused: the outline at alpha 0x66; attention: the outline
@@ -62,7 +62,7 @@ def png(pixels):
 
 
 def main():
-    folder = pathlib.Path(__file__).resolve().parent.parent / "tray" / "icons"
+    folder = pathlib.Path(__file__).resolve().parent.parent / "agent" / "app" / "icons"
     for kind in ("normal", "active", "paused", "attention"):
         (folder / f"corvane-{kind}.png").write_bytes(png(picture(kind)))
 

@@ -110,10 +110,10 @@ install -s -m 0755 "$agent" "$payload/bin/corvane-agent"
 for program in "${tray_programs[@]}"; do
   install -s -m 0755 "$tray_folder/$program" "$payload/bin/$program"
 done
-install -m 0644 tray/icons/corvane-normal.png "$payload/corvane.png"
+install -m 0644 agent/app/icons/corvane-normal.png "$payload/corvane.png"
 sed "s|@VERSION@|$version|" scripts/release/install.sh >"$payload/install.sh"
 chmod 0755 "$payload/install.sh"
-cp scripts/release/corvane.desktop "$payload/"
+cp tray/corvane.desktop "$payload/"
 makeself --quiet --nox11 --tar-quietly "$payload" "$out/$name" "Corvane $version" ./install.sh >/dev/null
 rm -f "$out/$name.minisig"
 minisign -S -s "$key" -m "$out/$name" -x "$out/$name.minisig" >/dev/null

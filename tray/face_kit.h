@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "tray/app/dialog_request.h"
-#include "tray/app/tray_face.h"
-#include "tray/app/tray_pictures.h"
+#include "agent/app/dialog_request.h"
+#include "agent/app/tray_face.h"
+#include "agent/app/tray_pictures.h"
 
 namespace corvane {
 
@@ -75,9 +75,9 @@ namespace face_kit {
 KitStart begin(int argc, char** argv);
 // Before the face is made; false when there is nothing to show an icon on.
 bool open_display();
-// A box before the loop runs (already running, can't start); false when it
-// can't be shown.
-bool start_box(const std::string& text, bool error);
+// A plain box before the loop runs (already running, can't start); false
+// when it can't be shown.
+bool start_box(const BoxText& text);
 std::unique_ptr<KitFace> make_face(FaceSetup setup);
 
 }  // namespace face_kit

@@ -11,30 +11,22 @@
 #include <unistd.h>
 
 #include "agent/api/user_agent.h"
-#include "agent/base/build_settings.h"
+#include "agent/app/dialog_texts.h"
+#include "agent/app/tray_app.h"
+#include "agent/app/tray_pictures.h"
+#include "agent/app/tray_start.h"
+#include "agent/app/web_view_version.h"
+#include "agent/autostart/autostart_files.h"
 #include "agent/base/safe_write.h"
 #include "agent/base/text.h"
 #include "agent/config/config_folders.h"
-#include "agent/process/instance_lock.h"
+#include "agent/front_end/program_run.h"
 #include "agent/process/program_log.h"
-#include "agent/process/start_environment.h"
-#include "agent/service/service_config.h"
-#include "agent/config/credentials.h"
-#include "agent/config/settings.h"
-#include "agent/tray/autostart_files.h"
-#include "agent/tray/welcome_decision.h"
 #include "agent/window/web_view_check.h"
-#include "agent/update/update_build_settings.h"
-#include "agent/update/update_check.h"
-#include "platform/start_program.h"
 #include "platform/environment.h"
 #include "platform/process.h"
 #include "platform/run_program.h"
 #include "platform/web_view.h"
-#include "tray/app/tray_app.h"
-#include "tray/app/tray_pictures.h"
-#include "tray/app/tray_update.h"
-#include "tray/app/web_view_version.h"
 #include "tray/face_kit.h"
 #include "tray/glib/glib_ui_thread.h"
 #include "tray/glib/process_settings_host.h"
@@ -45,7 +37,7 @@ namespace {
 [[noreturn]] void fatal(ProgramLog& log, const std::string& text) {
     log.write(text);
     std::cerr << fmt::format("corvane-tray: {}\n", text);
-    face_kit::start_box(fmt::format("Corvane can't start: {}", text), true);
+    face_kit::start_box(cant_start_box(text));
     std::exit(1);
 }
 
@@ -84,7 +76,7 @@ struct Signals {
 gboolean end_requested(gpointer data) {
     auto* signals = static_cast<Signals*>(data);
     if (++signals->count > 1) {
-        signals->log->write("asked to end again: ending now");
+        signals->log->write(asked_again_line);
         _exit(0);
     }
     signals->app->asked_to_end();
@@ -98,58 +90,41 @@ int run(int argc, char** argv) {
     const auto& env = platform::real_environment();
     const ConfigFolder config = resolve_config_folder(env);
     auto log = open_program_log(config, std::cerr, system_clock());
-    log->write(fmt::format("Corvane {} starting (process {})", program_version, platform::process_id()));
     log_faults_to(log);
+    const auto log_line = [log](const std::string& line) { log->write(line); };
+    auto started = start_program(FrontEnd::Tray, config, env, log_line);
     if (kit.note) log->write(*kit.note);
-    if (!config.location) fatal(*log, fmt::format("no settings folder: {}", no_config_folder_text()));
-
-    auto lock = take_instance_lock(config);
-    if (std::holds_alternative<instance_lock::AlreadyRunning>(lock)) {
-        log->write("already running: this one exits");
-        face_kit::start_box("Corvane is already running: look for its icon in the notification area, by the clock.", false);
+    if (!started) fatal(*log, started.error().text);
+    if (std::holds_alternative<program_start::AlreadyRunning>(*started)) {
+        face_kit::start_box(already_running_box());
         return 0;
     }
-    if (const auto* failed = std::get_if<instance_lock::Failed>(&lock)) {
-        log->write(fmt::format("couldn't take the single-instance lock ({}): carrying on", failed->text));
-    }
-
-    auto server = server_address(env);
-    if (!server) fatal(*log, fmt::format("can't set up: {}", server.error().text));
-    auto service = build_service_config(*server, env, FrontEnd::Tray);
-    if (!service) fatal(*log, fmt::format("can't set up: {}", service.error().text));
-    service->note_sink = [log](const std::string& note) { log->write(note); };
-    log->write(fmt::format("{}; server {}; settings in {}", user_agent(FrontEnd::Tray), *server,
-                           path_text(*config.location)));
-
-    LoginEntry login;
-    const auto log_line = [log](const std::string& line) { log->write(line); };
-    bool development_run = false;
-    auto executable = kit.program ? Result<std::filesystem::path>(*kit.program) : platform::executable_path();
-    if (!executable) {
-        log->write(fmt::format("can't tell where Corvane is ({}): not starting at login", executable.error().text));
-    } else if (is_development_run(env, *executable)) {
-        development_run = true;
-        log->write("a development run: starting at login is left alone");
-    } else {
-        login = start_login_entry(autostart_files(env, *executable), config, *executable, log_line);
-    }
+    auto& ready = std::get<program_start::Ready>(*started);  // its lock is held until the end
 
     // The settings window's program lies beside this one; asked for its web
     // view's version, it also shows that it and its libraries are there.
     const auto own_path = platform::executable_path();
     const std::filesystem::path window_program =
         own_path ? own_path->parent_path() / "corvane-settings-window" : std::filesystem::path("corvane-settings-window");
-    const WebViewCheck web_view = check_web_view(
-        web_view_version_of(platform::run_program(window_program.string(), {"--version"}, std::chrono::seconds(20))),
-        platform::web_view_words());
-    log->write(web_view.log_line);
-    const WelcomeDecision welcome = decide_welcome(
-        read_settings(config),
-        [&] {
-            auto kept = load_credentials(service->credentials_folder, *server);
-            return kept && kept->has_value();
-        },
-        [&] { return std::holds_alternative<GameFound>(service->find_game_folder()); }, web_view.found, log_line);
+    ProcessSettingsHost settings_host(window_program);
+    auto ui = std::make_shared<GlibUiThread>();
+    TrayStart start{.env = env,
+                    .config = config,
+                    .log = log,
+                    .clock = system_clock(),
+                    .service = std::move(ready.service),
+                    .server = ready.server,
+                    .program = kit.program ? Result<std::filesystem::path>(*kit.program) : platform::executable_path(),
+                    .login_store = [&env](const std::filesystem::path& program) { return autostart_files(env, program); },
+                    .web_view = check_web_view(web_view_version_of(platform::run_program(
+                                                   window_program.string(), {"--version"}, std::chrono::seconds(20))),
+                                               platform::web_view_words()),
+                    .settings_host = &settings_host,
+                    .ui = ui,
+                    .home_folder = env("HOME").value_or(""),
+                    .system = fmt::format("{} x86_64", platform::platform_word()),
+                    .save_folder = save_folder(env)};
+    TrayAppConfig app_config = tray_app_config(std::move(start));
 
     auto pictures = decode_tray_pictures();
     if (!pictures) fatal(*log, pictures.error().text);
@@ -158,19 +133,6 @@ int run(int argc, char** argv) {
 
     if (!face_kit::open_display()) fatal(*log, "there is no display to show the tray icon on");
 
-    auto ui = std::make_shared<GlibUiThread>();
-    UpdaterSeams update_seams;
-    update_seams.clock = system_clock();
-    update_seams.log = log_line;
-    update_seams.start_worker = start_update_worker;
-    update_seams.start_program = platform::start_detached_program;
-    update_seams.temporary_folder = platform::temporary_folder;
-    update_seams.process_id = platform::process_id();
-    auto update = TrayUpdate::create(
-        UpdaterSetup{program_version, config, built_in_update_site(env, user_agent(FrontEnd::Tray)),
-                     read_trusted_keys(built_in_update_keys()),
-                     development_run ? std::optional<std::string>(development_run_reason) : std::nullopt},
-        std::move(update_seams), ui);
     std::shared_ptr<TrayApp> app;
     std::weak_ptr<TrayApp> weak;
     FaceSetup face_setup;
@@ -188,34 +150,8 @@ int run(int argc, char** argv) {
     };
     face_setup.log = log_line;
     auto face = face_kit::make_face(std::move(face_setup));
-
-    TrayAppConfig app_config;
-    app_config.version = program_version;
-    app_config.log = log;
-    app_config.clock = system_clock();
-    app_config.service = std::move(*service);
-    app_config.login = std::move(login);
-    app_config.home_folder = env("HOME").value_or("");
-    app_config.system = fmt::format("{} x86_64", platform::platform_word());
-    app_config.save_folder = save_folder(env);
-    app_config.update = update.get();
-    ProcessSettingsHost settings_host(window_program);
-    app_config.settings_host = &settings_host;
-    app_config.web_view_found = web_view.found;
-    app_config.welcome = welcome;
     app = std::make_shared<TrayApp>(std::move(app_config), *face, ui);
     weak = app;
-    update->attach(TrayUpdate::Controls{
-        .refresh = [app] { app->refresh(); },
-        .close_settings = [app] { app->close_settings(); },
-        .stop_service = [app](Duration limit) { return app->stop_service(limit); },
-        .start_service = [app] { return app->start_service_again(); },
-        .end_program = [app] { app->end_for_update(); },
-        .status = [app] { return app->status(); },
-        .settings_open = [app] { return app->settings_open(); },
-        .dialog_open = [app] { return app->dialog_open(); },
-        .ending = [app] { return app->ending(); },
-    });
 
     Signals signals{app, log};
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {

@@ -9,6 +9,16 @@
 
 namespace corvane {
 
+namespace {
+
+std::filesystem::path rotated_name(const std::filesystem::path& path) {
+    auto rotated = path;
+    rotated += ".1";
+    return rotated;
+}
+
+}  // namespace
+
 ProgramLog::ProgramLog(std::optional<platform::AppendFile> file, std::optional<std::filesystem::path> path,
                        std::uint64_t limit, std::shared_ptr<const Clock> clock)
     : file_(std::move(file)), path_(std::move(path)), limit_(limit), clock_(std::move(clock)) {
@@ -31,12 +41,15 @@ std::shared_ptr<ProgramLog> ProgramLog::without_file(std::shared_ptr<const Clock
     return std::shared_ptr<ProgramLog>(new ProgramLog(std::nullopt, std::nullopt, default_limit, std::move(clock)));
 }
 
+std::vector<std::filesystem::path> ProgramLog::files() const {
+    if (!path_) return {};
+    return {*path_, rotated_name(*path_)};
+}
+
 void ProgramLog::rotate() {
     file_.reset();
-    auto previous = *path_;
-    previous += ".1";
     // A failed rename leaves the file growing past the limit until a later rotation works.
-    (void)platform::rename_over(*path_, previous);
+    (void)platform::rename_over(*path_, rotated_name(*path_));
     auto reopened = platform::AppendFile::open(*path_);
     if (reopened) file_ = std::move(reopened.value());
     size_ = 0;

@@ -13,6 +13,7 @@
 #include <optional>
 #include <ostream>
 #include <string_view>
+#include <vector>
 
 #include "agent/base/clock.h"
 #include "agent/base/result.h"
@@ -35,6 +36,9 @@ public:
     void write(std::string_view message) noexcept;
     // The current file's path; none for a log without a file.
     std::optional<std::filesystem::path> path() const { return path_; }
+    // The current file and the one it was last rotated to, newest first (none
+    // for a log without a file); either may not be there.
+    std::vector<std::filesystem::path> files() const;
 
 private:
     ProgramLog(std::optional<platform::AppendFile> file, std::optional<std::filesystem::path> path, std::uint64_t limit,

@@ -42,4 +42,9 @@ UpdateView update_view(const Updater& updater, const WaitFacts& facts) {
     return view;
 }
 
+UpdateFacts update_facts_of(const Updater& updater, const WaitFacts& facts) {
+    return UpdateFacts{updater.state(), updater.prefs().automatic, updater.updated_to(), updater.ready_line(facts),
+                       updater.host()};
+}
+
 }  // namespace corvane

@@ -4,6 +4,7 @@
 
 #include "agent/base/overloaded.h"
 #include "agent/base/text.h"
+#include "agent/front_end/program_run.h"
 #include "platform/files.h"
 
 namespace corvane {
@@ -46,8 +47,8 @@ void run_check(const UpdateSite& site, const std::string& running_version, const
 
 }  // namespace
 
-Updater::Updater(UpdaterSetup setup, UpdaterSeams seams)
-    : setup_(std::move(setup)), seams_(std::move(seams)), state_(update_state::UpToDate{}) {
+Updater::Updater(UpdaterSetup setup, Mediator& owner)
+    : setup_(std::move(setup)), owner_(owner), self_(std::make_shared<Updater*>(this)), state_(update_state::UpToDate{}) {
     if (setup_.off_reason) {
         state_ = update_state::Off{*setup_.off_reason};
     } else if (setup_.keys.empty()) {
@@ -55,12 +56,14 @@ Updater::Updater(UpdaterSetup setup, UpdaterSeams seams)
     }
 }
 
+Updater::~Updater() { *self_ = nullptr; }
+
 void Updater::at_start() {
     const bool development_run = setup_.off_reason && *setup_.off_reason == development_run_reason;
     if (!development_run) {
         // What an earlier update left: its setup program's folders. The
         // installer that may still be finishing keeps its open file.
-        if (auto temporary = seams_.temporary_folder()) {
+        if (auto temporary = owner_.temporary_folder()) {
             std::error_code error;
             for (const auto& entry : std::filesystem::directory_iterator(*temporary, error)) {
                 std::error_code ignored;
@@ -75,15 +78,15 @@ void Updater::at_start() {
     if (auto read = read_prefs(setup_.config)) {
         prefs_ = read.value();
     } else {
-        seams_.log(fmt::format("can't read the update settings ({}): the defaults", read.error().text));
+        owner_.log(fmt::format("can't read the update settings ({}): the defaults", read.error().text));
         prefs_ = Prefs{};
     }
     if (prefs_.installing) {
         if (*prefs_.installing == setup_.running_version) {
-            seams_.log(fmt::format("updated to Corvane {}", *prefs_.installing));
+            owner_.log(fmt::format("updated to Corvane {}", *prefs_.installing));
             updated_to_ = prefs_.installing;
         } else {
-            seams_.log(fmt::format("the update to Corvane {} didn't take: this is still {}; it won't install by itself "
+            owner_.log(fmt::format("the update to Corvane {} didn't take: this is still {}; it won't install by itself "
                                    "again (Install … now, or a newer version, will)",
                                    *prefs_.installing, setup_.running_version));
             prefs_.failed = prefs_.installing;
@@ -93,11 +96,11 @@ void Updater::at_start() {
     save_prefs("can't save the update settings: {}");
 
     if (const auto* off = std::get_if<update_state::Off>(&state_)) {
-        seams_.log(fmt::format("updates are off: {}", off->reason));
+        owner_.log(fmt::format("updates are off: {}", off->reason));
         return;
     }
-    next_check_ = seams_.clock->now() + first_check_delay;
-    seams_.log(fmt::format("updates are on: the first check is in {} s",
+    next_check_ = setup_.clock->now() + first_check_delay;
+    owner_.log(fmt::format("updates are on: the first check is in {} s",
                            std::chrono::duration_cast<std::chrono::seconds>(first_check_delay).count()));
 }
 
@@ -106,7 +109,7 @@ bool Updater::can_check() const {
 }
 
 void Updater::start_due_check() {
-    if (next_check_ && seams_.clock->now() >= *next_check_) check_now();
+    if (next_check_ && setup_.clock->now() >= *next_check_) check_now();
 }
 
 void Updater::check_now() {
@@ -116,50 +119,57 @@ void Updater::check_now() {
 void Updater::start_check() {
     state_ = update_state::Checking{};
     next_check_.reset();
-    seams_.log("checking for an update");
-    auto post = seams_.post;
-    auto started = seams_.start_worker([site = setup_.site, version = setup_.running_version, keys = setup_.keys,
+    owner_.log("checking for an update");
+    // The reports run on the owner's loop, as does the updater's end, so the
+    // weak share tells them whether the updater is still there.
+    auto post = [ui = setup_.ui, weak = std::weak_ptr<Updater*>(self_)](UpdateReport report) {
+        ui->post([weak, report = std::move(report)] {
+            const auto self = weak.lock();
+            if (self && *self) (*self)->on_report(report, (*self)->owner_.wait_facts());
+        });
+    };
+    auto started = owner_.start_worker([site = setup_.site, version = setup_.running_version, keys = setup_.keys,
                                         post] { run_check(site, version, keys, post); });
     if (!started) {
-        seams_.log(fmt::format("can't check for an update: {}", started.error().text));
+        owner_.log(fmt::format("can't check for an update: {}", started.error().text));
         state_ = update_state::Failed{started.error().text};
-        next_check_ = seams_.clock->now() + retry_interval;
+        next_check_ = setup_.clock->now() + retry_interval;
     }
 }
 
 void Updater::on_report(const UpdateReport& report, const WaitFacts& facts) {
     std::visit(Overloaded{
                    [&](const update_report::Found& found) {
-                       seams_.log(fmt::format("Corvane {} is out: downloading it", found.version));
+                       owner_.log(fmt::format("Corvane {} is out: downloading it", found.version));
                        state_ = update_state::Downloading{found.version};
                    },
                    [&](const update_report::Verified& verified) {
-                       seams_.log(fmt::format("Corvane {} downloaded, and its signature checked",
+                       owner_.log(fmt::format("Corvane {} downloaded, and its signature checked",
                                               verified.update->version));
                        state_ = update_state::Ready{verified.update};
                    },
                    [&](const update_report::NoNewer&) {
-                       seams_.log("no newer version of Corvane");
-                       state_ = update_state::UpToDate{seams_.clock->wall()};
-                       next_check_ = seams_.clock->now() + check_interval;
+                       owner_.log("no newer version of Corvane");
+                       state_ = update_state::UpToDate{setup_.clock->wall()};
+                       next_check_ = setup_.clock->now() + check_interval;
                    },
                    [&](const update_report::Failed& failed) {
-                       seams_.log(fmt::format("the update check failed: {}; trying again later", failed.error));
+                       owner_.log(fmt::format("the update check failed: {}; trying again later", failed.error));
                        state_ = update_state::Failed{failed.error};
-                       next_check_ = seams_.clock->now() + retry_interval;
+                       next_check_ = setup_.clock->now() + retry_interval;
                    },
                },
                report);
-    seams_.refresh();
+    owner_.refresh();
     try_automatic_install(facts);
 }
 
 void Updater::set_automatic(bool on, const WaitFacts& facts) {
     if (std::holds_alternative<update_state::Off>(state_)) return;
     prefs_.automatic = on;
-    seams_.log(fmt::format("installing updates automatically turned {}", on_off(on)));
+    owner_.log(fmt::format("installing updates automatically turned {}", on_off(on)));
     save_prefs("can't save the update settings: {}");
-    seams_.refresh();
+    owner_.refresh();
     try_automatic_install(facts);
 }
 
@@ -190,51 +200,56 @@ void Updater::try_automatic_install(const WaitFacts& facts, bool quitting, bool 
     install(installing_automatically);
 }
 
+void Updater::wake() {
+    start_due_check();
+    try_automatic_install(owner_.wait_facts(), owner_.busy());
+}
+
 void Updater::install(const std::string& reason) {
     const auto* ready = std::get_if<update_state::Ready>(&state_);
     if (!ready) return;
     const std::shared_ptr<const VerifiedUpdate> update = ready->update;
     state_ = update_state::Installing{update->version};
-    seams_.log(fmt::format("installing Corvane {} ({})", update->version, reason));
+    owner_.log(fmt::format("installing Corvane {} ({})", update->version, reason));
     prefs_.installing = update->version;
     save_prefs("can't save the update settings ({}): the next start won't say it was updated");
-    seams_.refresh();
-    seams_.close_settings();
-    if (!seams_.stop_service(service_stop_limit)) {
-        seams_.log(fmt::format("the service didn't stop within {} s: installing anyway",
+    owner_.refresh();
+    owner_.close_settings();
+    if (!owner_.stop_service(service_stop_limit)) {
+        owner_.log(fmt::format("the service didn't stop within {} s: installing anyway",
                                std::chrono::duration_cast<std::chrono::seconds>(service_stop_limit).count()));
     }
 
     auto started = run_installer(*update);
     if (started) {
-        seams_.log(fmt::format("the installer for Corvane {} is running: Corvane ends, and the installer starts it again",
+        owner_.log(fmt::format("the installer for Corvane {} is running: Corvane ends, and the installer starts it again",
                                update->version));
-        seams_.end_program();
+        owner_.end_program();
         return;
     }
-    seams_.log(fmt::format("couldn't install Corvane {} ({}): carrying on with {}", update->version,
+    owner_.log(fmt::format("couldn't install Corvane {} ({}): carrying on with {}", update->version,
                            started.error().text, setup_.running_version));
     state_ = update_state::Failed{fmt::format("Corvane {} couldn't be installed: {}", update->version, started.error().text)};
-    next_check_ = seams_.clock->now() + retry_interval;
+    next_check_ = setup_.clock->now() + retry_interval;
     prefs_.installing.reset();
     save_prefs("can't save the update settings: {}");
-    if (auto restarted = seams_.start_service(); !restarted) {
-        seams_.log(fmt::format("can't start the service again: {}", restarted.error().text));
+    if (auto restarted = owner_.start_service(); !restarted) {
+        owner_.log(fmt::format("can't start the service again: {}", restarted.error().text));
     }
-    seams_.refresh();
+    owner_.refresh();
 }
 
 // A fresh folder in the temporary folder, the setup program in it, started
 // with its folder as the working folder. The error says what was being done.
 Result<std::filesystem::path> Updater::run_installer(const VerifiedUpdate& update) {
-    auto temporary = seams_.temporary_folder();
+    auto temporary = owner_.temporary_folder();
     if (!temporary) return fail_text(fmt::format("making a folder in the temporary folder: {}", temporary.error().text));
     std::optional<std::filesystem::path> folder;
     for (int attempt = 0; attempt < folder_attempts && !folder; ++attempt) {
         const auto nanoseconds =
-            std::chrono::duration_cast<std::chrono::nanoseconds>(seams_.clock->wall().time_since_epoch()).count();
+            std::chrono::duration_cast<std::chrono::nanoseconds>(setup_.clock->wall().time_since_epoch()).count();
         const auto candidate =
-            *temporary / fmt::format("corvane-update-{}-{}-{}", nanoseconds, seams_.process_id, attempt);
+            *temporary / fmt::format("corvane-update-{}-{}-{}", nanoseconds, setup_.process_id, attempt);
         std::error_code error;
         if (std::filesystem::create_directory(candidate, error)) {
             folder = candidate;
@@ -254,8 +269,8 @@ Result<std::filesystem::path> Updater::run_installer(const VerifiedUpdate& updat
                                  error);
     if (error) return fail_text(fmt::format("writing {}: {}", path_text(program), error.message()));
 
-    seams_.log(fmt::format("starting the installer, {}", path_text(program)));
-    if (auto started = seams_.start_program(program, {"/P", "/R", "/NS"}, *folder); !started) {
+    owner_.log(fmt::format("starting the installer, {}", path_text(program)));
+    if (auto started = owner_.start_program(program, {"/P", "/R", "/NS"}, *folder); !started) {
         return fail_text(fmt::format("starting {}: {}", path_text(program), started.error().text));
     }
     return program;
@@ -263,7 +278,7 @@ Result<std::filesystem::path> Updater::run_installer(const VerifiedUpdate& updat
 
 void Updater::save_prefs(const char* failure_format) {
     if (auto written = write_prefs(setup_.config, prefs_); !written) {
-        seams_.log(fmt::format(fmt::runtime(failure_format), written.error().text));
+        owner_.log(fmt::format(fmt::runtime(failure_format), written.error().text));
     }
 }
 

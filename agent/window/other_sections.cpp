@@ -3,7 +3,7 @@
 
 #include "agent/base/overloaded.h"
 #include "agent/base/text.h"
-#include "agent/tray/dialog_texts.h"
+#include "agent/window/explanations.h"
 #include "agent/window/view_builder.h"
 #include "agent/window/window_text.h"
 

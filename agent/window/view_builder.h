@@ -7,23 +7,14 @@
 #include <optional>
 #include <string>
 
+#include "agent/autostart/start_at_login.h"
 #include "agent/base/clock.h"
 #include "agent/service/service_status.h"
-#include "agent/update/updater.h"
-#include "agent/tray/menu_model.h"
+#include "agent/update/update_view.h"
 #include "agent/window/view.h"
 #include "agent/window/window_state.h"
 
 namespace corvane {
-
-// What the window shows of updates, read from the update state's owner.
-struct UpdateFacts {
-    UpdateState state = update_state::UpToDate{};
-    bool automatic = true;
-    std::optional<std::string> updated_to;  // this run was updated to it
-    std::optional<std::string> ready_line;  // while an update is ready
-    std::string host;                       // the update server, host[:port]
-};
 
 struct ViewInputs {
     const ServiceStatus* status = nullptr;  // none until the service first reports

@@ -49,6 +49,9 @@ TEST_F(ProgramLogFile, RotatesBeforeALineWouldPassTheLimit) {
     log.value()->write("0123456789");
     EXPECT_EQ(read_file(file), format_log_line(start, "0123456789"));
     EXPECT_EQ(read_file(dir / "logs" / "corvane-tray.log.1").size(), 1048570u);
+    // The support zip takes both, by the names the rotation uses.
+    EXPECT_EQ(log.value()->files(), (std::vector<std::filesystem::path>{file, dir / "logs" / "corvane-tray.log.1"}));
+    EXPECT_TRUE(ProgramLog::without_file(clock)->files().empty());
 }
 
 TEST_F(ProgramLogFile, ALineThatFitsExactlyStaysInTheFile) {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "agent/autostart/autostart_entry.h"
+#include "agent/autostart/autostart_files.h"
+#include "agent/autostart/start_at_login.h"
 #include "agent/config/settings.h"
-#include "agent/tray/autostart_entry.h"
-#include "agent/tray/autostart_files.h"
-#include "agent/tray/start_at_login.h"
 #include "tests/support/temp_dir.h"
 
 namespace corvane {

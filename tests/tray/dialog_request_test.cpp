@@ -1,4 +1,4 @@
-#include "tray/app/dialog_request.h"
+#include "agent/app/dialog_request.h"
 
 #include <gtest/gtest.h>
 

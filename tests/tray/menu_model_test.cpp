@@ -1,9 +1,9 @@
-#include "agent/tray/menu_model.h"
+#include "agent/app/menu_model.h"
 
 #include <gtest/gtest.h>
 
+#include "agent/app/upload_activity.h"
 #include "agent/base/text.h"
-#include "agent/tray/upload_activity.h"
 #include "tests/tray/menu_outline.h"
 
 namespace corvane {

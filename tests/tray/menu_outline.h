@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "agent/tray/menu_model.h"
+#include "agent/app/menu_model.h"
 
 namespace corvane::testing {
 

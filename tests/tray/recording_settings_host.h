@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tray/app/settings_host.h"
+#include "agent/app/settings_host.h"
 
 namespace corvane::testing {
 

@@ -1,4 +1,4 @@
-#include "tray/app/settings_window.h"
+#include "agent/app/settings_window.h"
 
 #include <gtest/gtest.h>
 

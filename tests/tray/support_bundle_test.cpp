@@ -1,8 +1,9 @@
-#include "agent/tray/support_bundle.h"
+#include "agent/app/support_bundle.h"
 
 #include <gtest/gtest.h>
 
-#include "agent/tray/dialog_texts.h"
+#include "agent/app/dialog_texts.h"
+#include "agent/window/explanations.h"
 
 namespace corvane {
 namespace {

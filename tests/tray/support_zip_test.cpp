@@ -1,12 +1,12 @@
-#include "tray/app/support_zip.h"
+#include "agent/app/support_zip.h"
 
 #include <gtest/gtest.h>
 #include <zip.h>
 
 #include <map>
 
+#include "agent/app/tray_pictures.h"
 #include "tests/support/temp_dir.h"
-#include "tray/app/tray_pictures.h"
 
 namespace corvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "tray/app/tray_app.h"
+#include "agent/app/tray_app.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tray/app/web_view_version.h"
+#include "agent/app/web_view_version.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "agent/tray/welcome_decision.h"
+#include "agent/app/welcome_decision.h"
 
 #include <gtest/gtest.h>
 

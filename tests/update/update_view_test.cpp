@@ -13,30 +13,35 @@ namespace {
 using namespace std::chrono_literals;
 using Stage = UpdateView::Stage;
 
-class UpdateViewTest : public ::testing::Test {
+// The test is the updater's owner; the check itself is the updater's tests'
+// business: here the reports come from the test.
+class UpdateViewTest : public ::testing::Test, public Updater::Mediator {
 protected:
     testing::TempDir dir;
     ConfigFolder config{dir / "agent"};
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     ServiceStatus status;
 
+    void log(const std::string&) override {}
+    WaitFacts wait_facts() const override { return wait_facts_of(&status, false); }
+    bool busy() const override { return false; }
+    void refresh() override {}
+    void close_settings() override {}
+    bool stop_service(Duration) override { return true; }
+    Status start_service() override { return {}; }
+    void end_program() override {}
+    Status start_worker(std::function<void()>) override { return {}; }
+    Status start_program(const std::filesystem::path&, const std::vector<std::string>&,
+                         const std::filesystem::path&) override {
+        return {};
+    }
+    Result<std::filesystem::path> temporary_folder() override { return dir.path(); }
+
     std::unique_ptr<Updater> make(std::optional<std::string> off_reason = std::nullopt) {
-        UpdaterSeams seams;
-        seams.clock = clock;
-        seams.log = [](const std::string&) {};
-        // The check itself is the updater's tests' business: here the reports come from the test.
-        seams.start_worker = [](std::function<void()>) -> Status { return {}; };
-        seams.post = [](UpdateReport) {};
-        seams.refresh = [] {};
-        seams.close_settings = [] {};
-        seams.stop_service = [](Duration) { return true; };
-        seams.start_service = []() -> Status { return {}; };
-        seams.end_program = [] {};
-        seams.start_program = [](const std::filesystem::path&, const std::vector<std::string>&,
-                                 const std::filesystem::path&) -> Status { return {}; };
-        seams.temporary_folder = [this]() -> Result<std::filesystem::path> { return dir.path(); };
-        auto updater = std::make_unique<Updater>(
-            UpdaterSetup{"0.10.0", config, UpdateSite{}, TrustedKeys{"a key"}, std::move(off_reason)}, seams);
+        auto updater = std::make_unique<Updater>(UpdaterSetup{"0.10.0", config, UpdateSite{}, TrustedKeys{"a key"},
+                                                              std::move(off_reason), clock,
+                                                              std::make_shared<TaskQueue>()},
+                                                 *this);
         updater->at_start();
         return updater;
     }

@@ -7,8 +7,6 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <deque>
-#include <mutex>
 #include <thread>
 
 #include "agent/update/update_build_settings.h"
@@ -37,18 +35,19 @@ ServiceStatus status_with(std::optional<ActivityReport> activity, bool live_uplo
     return status;
 }
 
-class UpdaterTest : public ::testing::Test {
+// The test is the updater's owner: it records what the updater asks of it.
+class UpdaterTest : public ::testing::Test, public Updater::Mediator {
 protected:
     testing::TempDir dir;
     testing::TempDir temporary;
     UpdateHost host;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    // The owner's loop: the worker's reports wait here until the test hands them over.
+    std::shared_ptr<TaskQueue> ui = std::make_shared<TaskQueue>();
     std::filesystem::path marker = dir / "installer-ran";
     ConfigFolder config{dir / "agent"};
 
     std::vector<std::string> lines;
-    std::mutex reports_mutex;
-    std::deque<UpdateReport> reports;
     std::thread worker;
     int refreshes = 0;
     int settings_closed = 0;
@@ -64,44 +63,40 @@ protected:
         if (worker.joinable()) worker.join();
     }
 
-    UpdaterSeams seams() {
-        UpdaterSeams s;
-        s.clock = clock;
-        s.log = [this](const std::string& line) { lines.push_back(line); };
-        s.start_worker = [this](std::function<void()> work) -> Status {
-            if (worker.joinable()) worker.join();
-            worker = std::thread(std::move(work));
-            return {};
-        };
-        s.post = [this](UpdateReport report) {
-            std::lock_guard lock(reports_mutex);
-            reports.push_back(std::move(report));
-        };
-        s.refresh = [this] { ++refreshes; };
-        s.close_settings = [this] {
-            ++settings_closed;
-            settings_open = false;
-        };
-        s.stop_service = [this](Duration limit) {
-            EXPECT_EQ(limit, 2s);
-            ++service_stops;
-            return service_stops_in_time;
-        };
-        s.start_service = [this]() -> Status {
-            ++service_starts;
-            return {};
-        };
-        s.end_program = [this] { ended = true; };
-        s.start_program = platform::start_detached_program;
-        s.temporary_folder = [this]() -> Result<std::filesystem::path> { return temporary.path(); };
-        s.process_id = 4242;
-        return s;
+    void log(const std::string& line) override { lines.push_back(line); }
+    WaitFacts wait_facts() const override { return facts(); }
+    bool busy() const override { return false; }
+    void refresh() override { ++refreshes; }
+    void close_settings() override {
+        ++settings_closed;
+        settings_open = false;
     }
+    bool stop_service(Duration limit) override {
+        EXPECT_EQ(limit, 2s);
+        ++service_stops;
+        return service_stops_in_time;
+    }
+    Status start_service() override {
+        ++service_starts;
+        return {};
+    }
+    void end_program() override { ended = true; }
+    Status start_worker(std::function<void()> work) override {
+        if (worker.joinable()) worker.join();
+        worker = std::thread(std::move(work));
+        return {};
+    }
+    Status start_program(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                         const std::filesystem::path& working_folder) override {
+        return platform::start_detached_program(program, arguments, working_folder);
+    }
+    Result<std::filesystem::path> temporary_folder() override { return temporary.path(); }
 
     std::unique_ptr<Updater> make(std::optional<std::string> off_reason = std::nullopt,
                                   TrustedKeys keys = read_trusted_keys(built_in_update_keys())) {
-        auto updater = std::make_unique<Updater>(
-            UpdaterSetup{"0.10.0", config, host.site(), std::move(keys), std::move(off_reason)}, seams());
+        auto updater = std::make_unique<Updater>(UpdaterSetup{"0.10.0", config, host.site(), std::move(keys),
+                                                              std::move(off_reason), clock, ui, 4242},
+                                                 *this);
         updater->at_start();
         return updater;
     }
@@ -109,14 +104,9 @@ protected:
     WaitFacts facts() const { return WaitFacts{status ? &*status : nullptr, older_logs_running, settings_open}; }
 
     // Waits for the worker and hands its reports over, as the event loop would.
-    void deliver(Updater& updater) {
+    void deliver(Updater&) {
         if (worker.joinable()) worker.join();
-        std::deque<UpdateReport> taken;
-        {
-            std::lock_guard lock(reports_mutex);
-            taken.swap(reports);
-        }
-        for (const auto& report : taken) updater.on_report(report, facts());
+        ui->run_pending();
     }
 
     // Runs the first check, due 60 s after start.

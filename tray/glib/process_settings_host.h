@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "tray/app/settings_host.h"
+#include "agent/app/settings_host.h"
 
 namespace corvane {
 

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string>
 
-#include "tray/app/dialog_request.h"
+#include "agent/app/dialog_request.h"
 #include "tray/gtk/gtk_dialogs.h"
 
 int main(int argc, char** argv) {

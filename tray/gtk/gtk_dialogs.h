@@ -4,7 +4,7 @@
 // runs a nested loop until the player answers.
 #pragma once
 
-#include "tray/app/dialog_request.h"
+#include "agent/app/dialog_request.h"
 
 namespace corvane {
 

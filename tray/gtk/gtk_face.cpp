@@ -60,9 +60,7 @@ struct GtkFace::State {
     void set(GtkWidget* item, const MenuEntry& entry) {
         if (entry.kind == MenuEntry::Kind::Separator) return;
         gtk_menu_item_set_label(GTK_MENU_ITEM(item), entry.text.c_str());
-        const bool sensitive = entry.kind == MenuEntry::Kind::Check || entry.kind == MenuEntry::Kind::Submenu ||
-                               (entry.kind == MenuEntry::Kind::Action && entry.enabled);
-        gtk_widget_set_sensitive(item, sensitive);
+        gtk_widget_set_sensitive(item, entry.clickable());
         if (entry.kind == MenuEntry::Kind::Check) {
             updating = true;
             gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), entry.checked);

@@ -28,12 +28,9 @@ bool open_display() {
     return gtk_init_check(nullptr, nullptr);
 }
 
-bool start_box(const std::string& text, bool error) {
+bool start_box(const BoxText& text) {
     if (!open_display()) return false;
-    DialogRequest request;
-    request.title = "Corvane";
-    request.text = {error ? BoxText::Level::Error : BoxText::Level::Information, text};
-    show_gtk_dialog(request);
+    show_gtk_dialog(plain_box(text));
     return true;
 }
 

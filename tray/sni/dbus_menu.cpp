@@ -137,9 +137,7 @@ void DbusMenu::set_properties(Item& item, const MenuEntry& entry, std::vector<in
         next["type"] = g_variant_new_string("separator");
     } else {
         next["label"] = g_variant_new_string(dbus_menu_label(entry.text).c_str());
-        const bool enabled = entry.kind == MenuEntry::Kind::Check || entry.kind == MenuEntry::Kind::Submenu ||
-                             (entry.kind == MenuEntry::Kind::Action && entry.enabled);
-        next["enabled"] = g_variant_new_boolean(enabled);
+        next["enabled"] = g_variant_new_boolean(entry.clickable());
     }
     if (entry.kind == MenuEntry::Kind::Check) {
         next["toggle-type"] = g_variant_new_string("checkmark");

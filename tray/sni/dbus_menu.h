@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "agent/app/menu_model.h"
 #include "agent/base/result.h"
-#include "agent/tray/menu_model.h"
 
 namespace corvane {
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "agent/base/text.h"
+#include "tray/glib/glib_error.h"
 
 namespace corvane {
 
@@ -20,12 +21,6 @@ void communicated(GObject* source, GAsyncResult* result, gpointer data) {
     g_main_loop_quit(exchange->loop);
 }
 
-std::string error_text(GError* error) {
-    std::string text = error->message;
-    g_error_free(error);
-    return text;
-}
-
 }  // namespace
 
 DialogChild::DialogChild(std::filesystem::path program) : program_(std::move(program)) {}
@@ -38,7 +33,7 @@ Result<DialogAnswer> DialogChild::run(const DialogRequest& request) {
     GSubprocess* child = g_subprocess_newv(argv, GSubprocessFlags(G_SUBPROCESS_FLAGS_STDIN_PIPE |
                                                                   G_SUBPROCESS_FLAGS_STDOUT_PIPE),
                                            &error);
-    if (!child) return fail_text(fmt::format("{} didn't start: {}", name, error_text(error)));
+    if (!child) return fail_text(fmt::format("{} didn't start: {}", name, take_error_text(error)));
     running_ = child;
 
     const std::string json = dialog_request_json(request);
@@ -54,7 +49,7 @@ Result<DialogAnswer> DialogChild::run(const DialogRequest& request) {
 
     Result<DialogAnswer> answer = fail_text("");
     if (exchange.error) {
-        answer = fail_text(fmt::format("{} didn't answer: {}", name, error_text(exchange.error)));
+        answer = fail_text(fmt::format("{} didn't answer: {}", name, take_error_text(exchange.error)));
     } else if (!g_subprocess_get_if_exited(child) || g_subprocess_get_exit_status(child) != 0) {
         answer = fail_text(g_subprocess_get_if_exited(child)
                                ? fmt::format("{} ended with status {}", name, g_subprocess_get_exit_status(child))

@@ -9,8 +9,8 @@
 
 #include <filesystem>
 
+#include "agent/app/dialog_request.h"
 #include "agent/base/result.h"
-#include "tray/app/dialog_request.h"
 
 namespace corvane {
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "agent/base/text.h"
+#include "tray/glib/glib_error.h"
 #include "tray/sni/dbus_menu.h"
 #include "tray/sni/dialog_child.h"
 
@@ -54,12 +55,6 @@ GDBusInterfaceInfo* interface_info() {
 }
 
 GVariant* no_pixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0); }
-
-std::string error_text(GError* error) {
-    std::string text = error->message;
-    g_error_free(error);
-    return text;
-}
 
 }  // namespace
 
@@ -123,7 +118,7 @@ struct SniFace::State {
         GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
         auto* state = static_cast<State*>(data);
         if (!reply) {
-            state->log(fmt::format("the panel didn't take the tray icon: {}", error_text(error)));
+            state->log(fmt::format("the panel didn't take the tray icon: {}", take_error_text(error)));
             return;
         }
         g_variant_unref(reply);
@@ -199,7 +194,7 @@ SniFace::~SniFace() {
 Status SniFace::show_icon(const MenuModel& model) {
     GError* error = nullptr;
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    if (!bus) return fail_text(fmt::format("there is no session bus: {}", error_text(error)));
+    if (!bus) return fail_text(fmt::format("there is no session bus: {}", take_error_text(error)));
     state_->bus = bus;
     state_->picture = model.icon;
     state_->tooltip = model.tooltip;
@@ -213,7 +208,7 @@ Status SniFace::show_icon(const MenuModel& model) {
         g_dbus_connection_register_object(bus, item_path, interface_info(), &vtable, state_.get(), nullptr, &error);
     if (!state_->item_registration) {
         remove_icon();
-        return fail_text(fmt::format("the tray icon can't be put on the session bus: {}", error_text(error)));
+        return fail_text(fmt::format("the tray icon can't be put on the session bus: {}", take_error_text(error)));
     }
     // The name panels know an item by; one per process, as the protocol has it.
     state_->bus_name = fmt::format("org.kde.StatusNotifierItem-{}-1", getpid());

@@ -40,11 +40,8 @@ KitStart begin(int, char**) {
 
 bool open_display() { return true; }
 
-bool start_box(const std::string& text, bool error) {
-    DialogRequest request;
-    request.title = "Corvane";
-    request.text = {error ? BoxText::Level::Error : BoxText::Level::Information, text};
-    return DialogChild(beside_this_program("corvane-tray-dialog")).run(request).ok();
+bool start_box(const BoxText& text) {
+    return DialogChild(beside_this_program("corvane-tray-dialog")).run(plain_box(text)).ok();
 }
 
 std::unique_ptr<KitFace> make_face(FaceSetup setup) {
