@@ -576,6 +576,62 @@ TEST_F(AgentSignIn, LoginEndsDeniedExpiredOrStopped) {
     EXPECT_FALSE(std::filesystem::exists(sign_in_file(server.address())));
 }
 
+// A device code the server's refusal quotes back, down to one letter that
+// the replacement text holds too: the login ends with the code hidden.
+TEST_F(AgentSignIn, LoginEndsWithTheDeviceCodeHiddenWhateverTheCode) {
+    DevServerProcess server(dir / "server", {});
+    env["CORVANE_SERVER"] = server.address();
+    struct Case {
+        std::string device_code;
+        std::string shown;  // the server's "this device code isn't known here", as the login shows it
+    };
+    const std::vector<Case> cases{
+        {"d", "this (hidden)evice co(hidden)e isn't known here"},
+        {"n", "this device code is(hidden)'t k(hidden)ow(hidden) here"},
+        {"(hidden)", "this device code isn't known here"},
+    };
+    for (const auto& c : cases) {
+        server.call("POST", "/dev/faults",
+                    nlohmann::json{{"path", "/v1/agent/login"},
+                                   {"status", 200},
+                                   {"body", nlohmann::json{{"device_code", c.device_code},
+                                                           {"user_code", "ABCD-EFGH"},
+                                                           {"verification_uri", server.address() + "/device"},
+                                                           {"verification_uri_complete", server.address() + "/device"},
+                                                           {"expires_in", 600},
+                                                           {"interval", 1}}}}
+                        .dump());
+        testing::ChildProcess login(CORVANE_AGENT_PATH, {"login", "--no-browser"}, env);
+        EXPECT_EQ(login.wait(15s), 1) << c.device_code;
+        EXPECT_NE(login.err().find(c.shown), std::string::npos) << c.device_code << ": " << login.err();
+    }
+}
+
+// A stop request ends the login at once, also while a poll waits on a server
+// that takes its time to answer.
+TEST_F(AgentSignIn, AStopRequestEndsLoginAtOnceMidRequest) {
+    if (testing::under_wine()) GTEST_SKIP() << testing::wine_sends_no_ctrl_break;
+    DevServerProcess server(dir / "server", {});
+    env["CORVANE_SERVER"] = server.address();
+    for (const int signal_number : every_end_request) {
+        server.call("POST", "/dev/faults",
+                    nlohmann::json{{"path", "/v1/agent/token"}, {"delay_ms", 60000}}.dump());
+        testing::ChildProcess login(CORVANE_AGENT_PATH, {"login", "--no-browser"}, env);
+        ASSERT_TRUE(login.wait_for_output("Waiting for the approval", 10s)) << login.out() << login.err();
+        // The fault is taken when the poll arrives: the poll is then in flight.
+        bool in_flight = false;
+        for (int i = 0; i < 500 && !in_flight; ++i) {
+            in_flight = nlohmann::json::parse(server.call("GET", "/dev/faults").body)["faults"].empty();
+            if (!in_flight) std::this_thread::sleep_for(20ms);
+        }
+        ASSERT_TRUE(in_flight);
+        login.signal(signal_number);
+        EXPECT_EQ(login.wait(3s), 130) << signal_number << ": " << login.err();
+        EXPECT_NE(login.err().find("sign-in cancelled"), std::string::npos) << login.err();
+    }
+    EXPECT_FALSE(std::filesystem::exists(sign_in_file(server.address())));
+}
+
 TEST_F(AgentSignIn, LogoutSignsOutHereWhenTheServerCantBeTold) {
     std::string address;
     {
