@@ -195,7 +195,7 @@ void CharacterDataUpload::read_state(const Credentials& credentials) {
             if (id == state->ids.end()) continue;
             const SentRecord* newest = state->newest(credentials.server, credentials.user.id, id->second);
             if (!newest) continue;
-            const WallTime at = WallTime{} + std::chrono::seconds(newest->at);
+            const WallTime at = wall_time_of_unix_seconds(newest->at);
             if (!last_upload_ || at > *last_upload_) last_upload_ = at;
         }
     }
