@@ -62,7 +62,7 @@ Json report_json(const CliContext& context, const std::string& server, const Con
         item["file_id"] = id ? Json(*id) : Json(nullptr);
         const SentRecord* sent =
             state && id && kept && *kept ? state->newest((*kept)->server, (*kept)->user.id, *id) : nullptr;
-        item["sent"] = sent ? Json{{"at", rfc3339_utc(WallTime{} + std::chrono::seconds(sent->at))},
+        item["sent"] = sent ? Json{{"at", rfc3339_utc_of_unix_seconds(sent->at)},
                                    {"size", sent->size},
                                    {"sha256", sent->sha256}}
                             : Json(nullptr);

@@ -19,11 +19,17 @@ namespace {
 constexpr auto request_time_limit = std::chrono::seconds(10);
 constexpr Duration shortest_retry = std::chrono::seconds(1);
 
-// Ctrl-C while waiting between polls.
+// Ctrl-C, a termination request or Ctrl-Break: heard on the listener's
+// thread, it ends a wait between polls and a request in flight.
 struct Stop {
     std::mutex mutex;
     std::condition_variable asked;
     bool stopped = false;
+
+    bool requested() {
+        std::lock_guard lock(mutex);
+        return stopped;
+    }
 
     // Waits for the time given; false when asked to stop meanwhile.
     bool wait(Duration time) {
@@ -77,7 +83,7 @@ int login_command(const CliContext& context, const LoginRequest& request) {
     }
     const auto server = server_or_say(context);
     if (!server) return exit_failed;
-    const ApiClient client(*server, request_time_limit, FrontEnd::Cli);
+    const ApiClient client(*server, request_time_limit, FrontEnd::Cli, {}, [stop] { return stop->requested(); });
     auto kept = load_credentials(folder, client.base());
     if (!kept && kept.error().kind == CredentialsError::Kind::BadServer) {
         context.err << kept.error().text() << "\n";
@@ -93,7 +99,12 @@ int login_command(const CliContext& context, const LoginRequest& request) {
     }
 
     const OpenAddress open = request.open_browser ? OpenAddress(platform::open_address) : OpenAddress();
+    const auto cancelled = [&] {
+        context.err << "sign-in cancelled\n";
+        return exit_cancelled;
+    };
     auto started = start_device_sign_in(client, device_name(context.env), open, context.clock->now());
+    if (stop->requested()) return cancelled();
     if (!started) {
         context.err << fmt::format("couldn't start signing in: {}\n", started.error().text());
         return exit_failed;
@@ -113,11 +124,10 @@ int login_command(const CliContext& context, const LoginRequest& request) {
 
     Duration wait = state.interval;
     for (;;) {
-        if (!stop->wait(wait)) {
-            context.err << "sign-in cancelled\n";
-            return exit_cancelled;
-        }
+        if (!stop->wait(wait)) return cancelled();
         PollOutcome outcome = poll_once(client, state, context.clock->now(), context.clock->wall());
+        // An approval that came back is kept: its token exists on the server by now.
+        if (stop->requested() && !std::holds_alternative<poll_outcome::Approved>(outcome)) return cancelled();
         if (const auto* waiting = std::get_if<poll_outcome::Waiting>(&outcome)) {
             wait = waiting->interval;
         } else if (const auto* retry = std::get_if<poll_outcome::Retry>(&outcome)) {

@@ -3,7 +3,9 @@
 # the addon and set-up checks the service runs every 30 seconds, the
 # activity tracker's scan speed beside memchr's, the follower's idle poll on a
 # folder of 1,000 logs, the service's CPU time and wakeups while idle
-# (IDLE_SECONDS, default 60), compressing an upload piece with zlib and
+# (IDLE_SECONDS, default 60, for each of: signed out with and without the
+# watch, signed in with and without sharing character data, and a logs folder
+# made only after the start), compressing an upload piece with zlib and
 # with libdeflate, and the live upload end to end with the devserver and the
 # replay tool: catching up a backlog (UPLOAD_BACKLOG_MIB, default 1024) beside
 # compressing it alone, the agent's peak memory, a line's way to the

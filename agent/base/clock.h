@@ -58,6 +58,18 @@ private:
 // far off waits until something else wakes it.
 Duration whole_seconds(std::uint64_t seconds);
 WallTime wall_time_of_unix_seconds(std::uint64_t seconds);
+// A file's stamp as the system gives it: seconds from 1970 (negative before)
+// and the nanoseconds into that second. Inline, for the platform layer.
+inline WallTime wall_time_of_unix_stamp(std::int64_t seconds, std::int64_t nanoseconds) {
+    using Ticks = WallTime::duration;
+    constexpr auto most = std::chrono::duration_cast<std::chrono::seconds>(Ticks::max()).count();
+    if (seconds >= most) return WallTime::max();
+    if (seconds <= -most) return WallTime::min();
+    const auto whole = std::chrono::duration_cast<Ticks>(std::chrono::seconds(seconds));
+    const auto part = std::chrono::duration_cast<Ticks>(std::chrono::nanoseconds(nanoseconds));
+    if (part > Ticks::zero() && whole > Ticks::max() - part) return WallTime::max();
+    return WallTime{} + whole + part;
+}
 Duration saturating_sum(Duration a, Duration b);
 Instant later(Instant from, Duration by);
 // Waits at least this long are waits for an event alone: a condition

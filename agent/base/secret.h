@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include <initializer_list>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -29,9 +30,15 @@ inline constexpr std::string_view redacted_text = "<redacted>";
 
 std::ostream& operator<<(std::ostream& out, const Secret& secret);
 
-// A peer may quote back what it was sent: every copy of the secret in text
-// becomes "(hidden)".
-std::string without_secret(std::string text, std::string_view secret);
+// A peer may quote back what it was sent: every stretch of text that lies in
+// a copy of one of the secrets becomes "(hidden)", copies that overlap or
+// touch becoming one. Only the text as given is searched, never the
+// replacement, so this ends for every secret and text. An empty secret hides
+// nothing.
+std::string without_secrets(std::string_view text, std::initializer_list<std::string_view> secrets);
+inline std::string without_secret(std::string_view text, std::string_view secret) {
+    return without_secrets(text, {secret});
+}
 
 }  // namespace corvane
 

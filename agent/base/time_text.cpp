@@ -13,19 +13,27 @@ struct Civil {
     std::chrono::hh_mm_ss<std::chrono::seconds> time;
 };
 
-Civil civil(WallTime time) {
-    const auto secs = std::chrono::floor<std::chrono::seconds>(time);
+Civil civil(std::chrono::sys_seconds secs) {
     const auto days = std::chrono::floor<std::chrono::days>(secs);
     return {std::chrono::year_month_day{days}, std::chrono::hh_mm_ss{secs - days}};
 }
 
-}  // namespace
+Civil civil(WallTime time) { return civil(std::chrono::floor<std::chrono::seconds>(time)); }
 
-std::string rfc3339_utc(WallTime time) {
-    const auto c = civil(time);
+std::string rfc3339_text(const Civil& c) {
     return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", int(c.day.year()), unsigned(c.day.month()),
                        unsigned(c.day.day()), c.time.hours().count(), c.time.minutes().count(),
                        c.time.seconds().count());
+}
+
+}  // namespace
+
+std::string rfc3339_utc(WallTime time) { return rfc3339_text(civil(time)); }
+
+std::string rfc3339_utc_of_unix_seconds(std::uint64_t seconds) {
+    constexpr std::uint64_t year_10000 = 253402300800;  // 10000-01-01T00:00:00Z
+    if (seconds >= year_10000) return fmt::format("a time past the year 9999 ({} seconds after 1970)", seconds);
+    return rfc3339_text(civil(std::chrono::sys_seconds(std::chrono::seconds(static_cast<std::int64_t>(seconds)))));
 }
 
 std::string utc_date(WallTime time) {

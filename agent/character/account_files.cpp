@@ -10,9 +10,13 @@
 
 namespace corvane {
 
+std::filesystem::path accounts_folder(const std::filesystem::path& logs_folder) {
+    return child_ignoring_case(child_ignoring_case(logs_folder.parent_path(), "WTF"), "Account");
+}
+
 std::vector<AccountFile> list_account_files(const std::filesystem::path& logs_folder) {
     namespace fs = std::filesystem;
-    const fs::path accounts = child_ignoring_case(child_ignoring_case(logs_folder.parent_path(), "WTF"), "Account");
+    const fs::path accounts = accounts_folder(logs_folder);
     std::vector<AccountFile> files;
     std::error_code error;
     fs::directory_iterator entries(accounts, error);

@@ -17,6 +17,10 @@ struct AccountFile {
     bool operator==(const AccountFile&) const = default;
 };
 
+// The folder of the game's accounts (WTF/Account beside the logs folder),
+// its names spelled as on the disk where it is there.
+std::filesystem::path accounts_folder(const std::filesystem::path& logs_folder);
+
 // The account files of the game whose logs folder this is, ordered by account
 // name. A folder that can't be listed gives none; links to folders and a
 // folder named SavedVariables are not accounts.

@@ -64,6 +64,12 @@ CharacterDataUpload::~CharacterDataUpload() {
 
 void CharacterDataUpload::mark_changed() { forced_ = true; }
 
+void CharacterDataUpload::set_watched(bool watched) {
+    // A watch that ended may have missed a change, and the next look is a long way off.
+    if (watched_ && !watched) forced_ = true;
+    watched_ = watched;
+}
+
 bool CharacterDataUpload::enabled() const { return host_.sharing() == true && host_.credentials().has_value(); }
 
 std::optional<Instant> CharacterDataUpload::due(Instant now) const {
@@ -156,7 +162,7 @@ void CharacterDataUpload::step(Instant now) {
     last_enabled_ = sharing && credentials.has_value();
     rescan(now, sharing);
     if (last_enabled_) {
-        next_rescan_ = now + rescan_interval;
+        next_rescan_ = now + (watched_ ? watched_rescan_interval : rescan_interval);
         read_state(*credentials);
         if (!in_flight_ && !pass_problem_) start_send(now, *credentials);
     } else {
@@ -195,7 +201,7 @@ void CharacterDataUpload::read_state(const Credentials& credentials) {
             if (id == state->ids.end()) continue;
             const SentRecord* newest = state->newest(credentials.server, credentials.user.id, id->second);
             if (!newest) continue;
-            const WallTime at = WallTime{} + std::chrono::seconds(newest->at);
+            const WallTime at = wall_time_of_unix_seconds(newest->at);
             if (!last_upload_ || at > *last_upload_) last_upload_ = at;
         }
     }

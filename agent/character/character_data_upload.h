@@ -49,16 +49,22 @@ public:
     CharacterDataUpload(const CharacterDataUpload&) = delete;
     CharacterDataUpload& operator=(const CharacterDataUpload&) = delete;
 
-    // The sharing switch or the sign-in changed: the next pass runs at once.
+    // The sharing switch, the sign-in or the account files changed: the next
+    // pass runs at once.
     void mark_changed();
+    // Whether the owner watches the account files, and marks them changed
+    // when they are: then they are looked at seldom, as a safety net.
+    void set_watched(bool watched);
     std::optional<Instant> due(Instant now) const;
     void step(Instant now);
     CharacterDataStatus status() const;
     // A send is in flight.
     bool sending() const { return in_flight_ != nullptr; }
 
-    // While changes keep coming, the files are looked at this often.
+    // While the pass is enabled, the files are looked at this often, or this
+    // seldom while they are watched.
     static constexpr Duration rescan_interval = std::chrono::seconds(1);
+    static constexpr Duration watched_rescan_interval = std::chrono::seconds(60);
 
 private:
     struct Tracked;
@@ -76,6 +82,7 @@ private:
     std::unique_ptr<InFlight> in_flight_;
     bool forced_ = true;  // the first pass runs at once
     bool last_enabled_ = false;
+    bool watched_ = false;
     std::optional<Instant> next_rescan_;
     Duration backoff_ = std::chrono::seconds(1);
     std::optional<CharacterDataProblem> pass_problem_;

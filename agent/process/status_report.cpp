@@ -120,9 +120,9 @@ std::string text_of_report(const Json& report) {
     } else if (state == "unreadable") {
         out += fmt::format("sign-in: {}\n", text_of(sign_in["error"]));
     } else {
-        const auto since = wall_time_of_unix_seconds(sign_in["created_at"].get<std::uint64_t>());
         out += fmt::format("sign-in: {} on \"{}\", since {}\n", text_of(sign_in["user"]["display_name"]),
-                           text_of(sign_in["device_name"]), rfc3339_utc(since));
+                           text_of(sign_in["device_name"]),
+                           rfc3339_utc_of_unix_seconds(sign_in["created_at"].get<std::uint64_t>()));
     }
     return out;
 }

@@ -48,6 +48,10 @@ void LogsFolderPart::run_discovery() {
     if (folder_changed) context_.logs_folder_changed();
 }
 
+Duration LogsFolderPart::follower_interval() const {
+    return watch_.complete() ? context_.config().watched_poll_interval : context_.config().poll_interval;
+}
+
 void LogsFolderPart::recheck(Instant now) {
     if (folder_) folder_ = describe_logs_folder(folder_->logs_folder, folder_->found_by);
     next_recheck_ = now + follower_interval();

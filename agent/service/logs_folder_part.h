@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "agent/game/game_search.h"
-#include "agent/service/logs_watch.h"
+#include "agent/service/folder_watch.h"
 #include "agent/service/part_context.h"
 #include "agent/service/service_part.h"
 
@@ -18,7 +18,8 @@ namespace corvane {
 
 class LogsFolderPart : public ServicePart {
 public:
-    explicit LogsFolderPart(PartContext& context) : context_(context), watch_(context) {}
+    explicit LogsFolderPart(PartContext& context)
+        : context_(context), watch_(context, context.config().poll_interval) {}
 
     std::optional<Instant> due() const override;
     void step(Instant now) override;
@@ -29,13 +30,14 @@ public:
     void run_discovery();
 
     const std::optional<LogsFolderDescription>& folder() const { return folder_; }
-    Duration follower_interval() const { return watch_.follower_interval(); }
+    // How often the followers of the logs folder look, as its watch allows.
+    Duration follower_interval() const;
 
 private:
     void recheck(Instant now);
 
     PartContext& context_;
-    LogsWatch watch_;
+    FolderWatch watch_;
     bool discovered_ = false;  // the first discovery has run
     std::optional<LogsFolderDescription> folder_;
     std::optional<Instant> discovery_retry_at_;

@@ -30,6 +30,9 @@ struct ServiceConfig {
     Duration watched_poll_interval = std::chrono::seconds(5);
     // A watch that failed or stopped seeing every change is tried again after this.
     Duration watch_retry = std::chrono::seconds(60);
+    // Whether the game's folders (the logs folder, and the accounts' folder
+    // while character data is shared) are watched; without, they are looked
+    // at as where no watch works.
     bool watch_logs_folder = true;
     Duration discovery_retry = std::chrono::seconds(300);
     Duration sign_in_recheck = std::chrono::seconds(900);

@@ -17,10 +17,7 @@ namespace corvane::platform {
 
 namespace {
 
-WallTime wall_time(const statx_timestamp& stamp) {
-    return WallTime{} + std::chrono::duration_cast<WallTime::duration>(std::chrono::seconds(stamp.tv_sec) +
-                                                                       std::chrono::nanoseconds(stamp.tv_nsec));
-}
+WallTime wall_time(const statx_timestamp& stamp) { return wall_time_of_unix_stamp(stamp.tv_sec, stamp.tv_nsec); }
 
 }  // namespace
 

@@ -18,8 +18,8 @@ FileError file_error(DWORD error) {
 WallTime wall_time(const FILETIME& time) {
     // FILETIME counts 100 ns steps since 1601-01-01; the Unix epoch is 11644473600 s later.
     const std::uint64_t ticks = (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
-    const auto since_1601 = std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>(static_cast<std::int64_t>(ticks));
-    return WallTime{} + std::chrono::duration_cast<WallTime::duration>(since_1601 - std::chrono::seconds(11'644'473'600));
+    return wall_time_of_unix_stamp(static_cast<std::int64_t>(ticks / 10'000'000) - 11'644'473'600,
+                                   static_cast<std::int64_t>(ticks % 10'000'000) * 100);
 }
 
 Result<FileFacts, FileError> handle_facts(HANDLE handle) {

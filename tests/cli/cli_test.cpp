@@ -158,6 +158,56 @@ TEST_F(AgentCli, StatusReportsFoldersSettingsAndSignInWithoutTheToken) {
     }
 }
 
+// The sign-in file's time and the time an account file went up, as stored:
+// shown as they are, said to be out of range, or (not a whole number of
+// seconds) the sign-in can't be read. Never another date.
+TEST_F(AgentCli, StoredTimesAreShownAsStoredOrSaidOutOfRange) {
+    struct Case {
+        const char* what;
+        std::string stored;  // the JSON value
+        std::string shown;   // in the status's sign-in line, or after "sent: " for the account file
+    };
+    const std::string unreadable = "isn't a sign-in this agent can read (created_at should be a whole number";
+    const std::vector<Case> cases{
+        {"a usual date", "1787011200", "2026-08-18T00:00:00Z"},
+        {"1970", "0", "1970-01-01T00:00:00Z"},
+        {"past the wall clock's end", "9223372800", "2262-04-12T00:00:00Z"},
+        {"the year 10000", "253402300800", "a time past the year 9999 (253402300800 seconds after 1970)"},
+        {"the year 1", "-62135596800", unreadable},
+        {"a fraction", "1787011200.5", unreadable},
+        {"a time-zone offset", "\"2026-08-18T02:00:00+02:00\"", unreadable},
+    };
+    const auto logs = dir / "World of Warcraft" / "_retail_" / "Logs";
+    std::filesystem::create_directories(logs);
+    write_file(dir / "World of Warcraft" / "_retail_" / "WTF" / "Account" / "A#1" / "SavedVariables" / "Corvane.lua",
+               "CorvaneDB = {}\n");
+    ASSERT_EQ(agent({"folder", logs.string()}).status, 0);
+    for (const auto& c : cases) {
+        write_file(dir / "agent" / "http_127.0.0.1_4748.json",
+                   R"({"server": "http://127.0.0.1:4748", "token": "t", "user": {"id": "u1", "display_name": "A"},
+                       "device_name": "Raid-PC", "created_at": )" + c.stored + "}");
+        const auto status = agent({"status"});
+        EXPECT_EQ(status.status, 0) << c.what;
+        const bool readable = c.shown != unreadable;
+        EXPECT_NE(status.out.find(readable ? "sign-in: A on \"Raid-PC\", since " + c.shown + "\n" : c.shown),
+                  std::string::npos)
+            << c.what << ": " << status.out;
+        EXPECT_EQ(status.out.find("2262-04-11"), std::string::npos) << c.what;
+        if (!readable) continue;
+
+        write_file(dir / "agent" / "character-data.json",
+                   R"({"ids": {"A#1": "f1"}, "sent": [{"server": "http://127.0.0.1:4748", "user": "u1",
+                       "file_id": "f1", "sha256": "00", "size": 5, "at": )" + c.stored + "}]}");
+        const auto characters = agent({"characters", "--json"});
+        ASSERT_EQ(characters.status, 0) << c.what << ": " << characters.err;
+        const auto report = nlohmann::json::parse(characters.out);
+        ASSERT_EQ(report.at("account_files").size(), 1u) << characters.out;
+        EXPECT_EQ(report.at("account_files")[0].at("sent").at("at"), c.shown) << c.what;
+        const auto shown = agent({"characters"});
+        EXPECT_NE(shown.out.find("  sent: " + c.shown + " (5 bytes"), std::string::npos) << c.what << ": " << shown.out;
+    }
+}
+
 TEST_F(AgentCli, StatusShowsWhatItCantRead) {
     write_file(settings_file(), "[]");
     write_file(dir / "agent" / "http_127.0.0.1_4748.json",
@@ -572,6 +622,62 @@ TEST_F(AgentSignIn, LoginEndsDeniedExpiredOrStopped) {
         login.signal(SIGINT);
         EXPECT_EQ(login.wait(5s), 130);
         EXPECT_NE(login.err().find("sign-in cancelled"), std::string::npos);
+    }
+    EXPECT_FALSE(std::filesystem::exists(sign_in_file(server.address())));
+}
+
+// A device code the server's refusal quotes back, down to one letter that
+// the replacement text holds too: the login ends with the code hidden.
+TEST_F(AgentSignIn, LoginEndsWithTheDeviceCodeHiddenWhateverTheCode) {
+    DevServerProcess server(dir / "server", {});
+    env["CORVANE_SERVER"] = server.address();
+    struct Case {
+        std::string device_code;
+        std::string shown;  // the server's "this device code isn't known here", as the login shows it
+    };
+    const std::vector<Case> cases{
+        {"d", "this (hidden)evice co(hidden)e isn't known here"},
+        {"n", "this device code is(hidden)'t k(hidden)ow(hidden) here"},
+        {"(hidden)", "this device code isn't known here"},
+    };
+    for (const auto& c : cases) {
+        server.call("POST", "/dev/faults",
+                    nlohmann::json{{"path", "/v1/agent/login"},
+                                   {"status", 200},
+                                   {"body", nlohmann::json{{"device_code", c.device_code},
+                                                           {"user_code", "ABCD-EFGH"},
+                                                           {"verification_uri", server.address() + "/device"},
+                                                           {"verification_uri_complete", server.address() + "/device"},
+                                                           {"expires_in", 600},
+                                                           {"interval", 1}}}}
+                        .dump());
+        testing::ChildProcess login(CORVANE_AGENT_PATH, {"login", "--no-browser"}, env);
+        EXPECT_EQ(login.wait(15s), 1) << c.device_code;
+        EXPECT_NE(login.err().find(c.shown), std::string::npos) << c.device_code << ": " << login.err();
+    }
+}
+
+// A stop request ends the login at once, also while a poll waits on a server
+// that takes its time to answer.
+TEST_F(AgentSignIn, AStopRequestEndsLoginAtOnceMidRequest) {
+    if (testing::under_wine()) GTEST_SKIP() << testing::wine_sends_no_ctrl_break;
+    DevServerProcess server(dir / "server", {});
+    env["CORVANE_SERVER"] = server.address();
+    for (const int signal_number : every_end_request) {
+        server.call("POST", "/dev/faults",
+                    nlohmann::json{{"path", "/v1/agent/token"}, {"delay_ms", 60000}}.dump());
+        testing::ChildProcess login(CORVANE_AGENT_PATH, {"login", "--no-browser"}, env);
+        ASSERT_TRUE(login.wait_for_output("Waiting for the approval", 10s)) << login.out() << login.err();
+        // The fault is taken when the poll arrives: the poll is then in flight.
+        bool in_flight = false;
+        for (int i = 0; i < 500 && !in_flight; ++i) {
+            in_flight = nlohmann::json::parse(server.call("GET", "/dev/faults").body)["faults"].empty();
+            if (!in_flight) std::this_thread::sleep_for(20ms);
+        }
+        ASSERT_TRUE(in_flight);
+        login.signal(signal_number);
+        EXPECT_EQ(login.wait(3s), 130) << signal_number << ": " << login.err();
+        EXPECT_NE(login.err().find("sign-in cancelled"), std::string::npos) << login.err();
     }
     EXPECT_FALSE(std::filesystem::exists(sign_in_file(server.address())));
 }

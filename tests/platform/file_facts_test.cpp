@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
+
 #include "tests/support/temp_dir.h"
 #include "tests/support/this_system.h"
 
@@ -35,6 +42,41 @@ TEST(FileFacts, TellFilesFromFoldersWithSizeAndTime) {
     ASSERT_TRUE(folder);
     EXPECT_TRUE(folder->is_folder);
     EXPECT_FALSE(folder->is_file);
+}
+
+// Sets a file's last-write time as the system keeps it, in seconds since
+// 1970: the standard library's own clock can't reach past 2262.
+bool set_modified_seconds(const std::filesystem::path& path, std::int64_t unix_seconds) {
+#ifdef _WIN32
+    const HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const auto ticks = static_cast<std::uint64_t>(unix_seconds + 11'644'473'600) * 10'000'000;
+    const FILETIME written{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    const bool set = SetFileTime(file, nullptr, nullptr, &written) != 0;
+    CloseHandle(file);
+    return set;
+#else
+    const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(unix_seconds), 0}};
+    return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+#endif
+}
+
+// A stamp past the wall clock's end (April 2262) holds at its end: never a
+// time in the past, which would make the file look long left alone.
+TEST(FileFacts, AStampPastTheClocksEndHoldsAtItsEnd) {
+    TempDir dir;
+    write_file(dir / "log.txt", "12345");
+    const std::int64_t year_2300 = 10'413'792'000;
+    ASSERT_TRUE(set_modified_seconds(dir / "log.txt", year_2300));
+    auto file = file_facts(dir / "log.txt");
+    ASSERT_TRUE(file);
+    if (file->modified != WallTime::max()) {
+        // Only a file system that can't keep the stamp may give another, and then one before the clock's end.
+        EXPECT_LT(file->modified, WallTime::max());
+        EXPECT_GT(file->modified, WallTime{} + std::chrono::hours(24 * 365 * 60)) << "a stamp in the past";
+    }
 }
 
 TEST(FileFacts, AMissingFileIsGoneAndOtherFailuresAreNot) {

@@ -190,5 +190,50 @@ TEST_F(ServiceActivity, AWatchOnTheLogsFolderWakesTheFollowerAtOnce) {
     EXPECT_EQ(service.step(), 500ms);
 }
 
+// A logs folder that isn't there when the service starts is looked at every
+// 0.5 s; once it appears, its watch takes over at the next look, and a line
+// the game writes is read at once.
+TEST_F(ServiceActivity, AWatchStartsAsSoonAsAMissingLogsFolderAppears) {
+    fs::remove_all(logs);
+    std::mutex mutex;
+    std::condition_variable woken;
+    int wakes = 0;
+    ServiceConfig watched = config();
+    watched.watch_logs_folder = true;
+    watched.wake = [&] {
+        std::lock_guard lock(mutex);
+        ++wakes;
+        woken.notify_all();
+    };
+    Service service(std::move(watched));
+    service.start();
+    service.step();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(service.step(), 500ms);
+        clock->advance(500ms);
+    }
+    for (const auto& note : take_notes()) {
+        EXPECT_EQ(note.find("for changes"), std::string::npos) << "a folder not there yet is no failure: " << note;
+    }
+
+    write_file(log, header);
+    log_written_ago(1h);
+    service.step();
+    EXPECT_GT(service.step(), 500ms);
+    EXPECT_EQ(service.status().activity, facts(false, false, false));
+
+    {
+        std::lock_guard lock(mutex);
+        wakes = 0;
+    }
+    append(log, keystone);
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(woken.wait_for(lock, 20s, [&] { return wakes > 0; }));
+    }
+    service.step();
+    EXPECT_EQ(service.status().activity, facts(true, false, false));
+}
+
 }  // namespace
 }  // namespace corvane

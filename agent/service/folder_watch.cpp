@@ -1,13 +1,23 @@
-#include "agent/service/logs_watch.h"
+#include "agent/service/folder_watch.h"
 
 #include <fmt/format.h>
 
 #include "agent/base/text.h"
 #include "agent/service/part_context.h"
+#include "platform/file_facts.h"
 
 namespace corvane {
 
-bool LogsWatch::keep(Instant now, const std::optional<std::filesystem::path>& wanted) {
+namespace {
+
+bool missing(const std::filesystem::path& folder) {
+    const auto facts = platform::file_facts(folder);
+    return facts ? !facts->is_folder : facts.error().gone();
+}
+
+}  // namespace
+
+bool FolderWatch::keep(Instant now, const std::optional<std::filesystem::path>& wanted) {
     const ServiceConfig& config = context_.config();
     if (!config.watch_logs_folder || !wanted) {
         watch_.reset();
@@ -15,7 +25,7 @@ bool LogsWatch::keep(Instant now, const std::optional<std::filesystem::path>& wa
         return false;
     }
     const auto& folder = *wanted;
-    const auto looks_ms = std::chrono::duration_cast<std::chrono::milliseconds>(config.poll_interval).count();
+    const auto looks_ms = std::chrono::duration_cast<std::chrono::milliseconds>(unwatched_looks_).count();
     if (watched_folder_ != folder) {
         watch_.reset();
         retry_at_.reset();
@@ -28,7 +38,11 @@ bool LogsWatch::keep(Instant now, const std::optional<std::filesystem::path>& wa
         context_.note(fmt::format("{} can't be watched for every change any more: looking at it every {} ms",
                                   path_text(folder), looks_ms));
     }
-    if (!watch_ && (!retry_at_ || *retry_at_ <= now)) {
+    if (!watch_ && missing(folder)) {
+        // Nothing to watch yet, and nothing that failed: the first look that
+        // finds it there starts the watch.
+        retry_at_.reset();
+    } else if (!watch_ && (!retry_at_ || *retry_at_ <= now)) {
         auto started = platform::FileWatch::start(folder, [changed = changed_, wake = config.wake] {
             changed->store(true);
             if (wake) wake();
@@ -37,6 +51,8 @@ bool LogsWatch::keep(Instant now, const std::optional<std::filesystem::path>& wa
             watch_ = std::move(started.value());
             retry_at_.reset();
             problem_.reset();
+            // What changed before the watch began goes untold: the part looks once now.
+            changed_->store(true);
         } else {
             retry_at_ = now + config.watch_retry;
             if (started.error().text != problem_) {
@@ -49,13 +65,9 @@ bool LogsWatch::keep(Instant now, const std::optional<std::filesystem::path>& wa
     return changed_->exchange(false);
 }
 
-std::optional<Instant> LogsWatch::due() const {
+std::optional<Instant> FolderWatch::due() const {
     if (watch_) return std::nullopt;
     return retry_at_;
-}
-
-Duration LogsWatch::follower_interval() const {
-    return watch_ && watch_->complete() ? context_.config().watched_poll_interval : context_.config().poll_interval;
 }
 
 }  // namespace corvane
