@@ -12,7 +12,6 @@
 
 #include "agent/api/user_agent.h"
 #include "agent/base/build_settings.h"
-#include "agent/base/safe_write.h"
 #include "agent/base/text.h"
 #include "agent/config/config_folders.h"
 #include "agent/process/instance_lock.h"
@@ -30,6 +29,7 @@
 #include "platform/environment.h"
 #include "platform/process.h"
 #include "platform/run_program.h"
+#include "platform/safe_write.h"
 #include "platform/web_view.h"
 #include "tray/app/tray_app.h"
 #include "tray/app/tray_pictures.h"
@@ -60,7 +60,7 @@ Result<std::filesystem::path> place_pictures(const std::filesystem::path& config
         const auto path = folder / (std::string(tray_picture_name(picture.kind)) + ".png");
         auto kept = platform::read_whole_file(path);
         if (kept && *kept && **kept == picture.png) continue;
-        if (auto written = safe_write(path, picture.png); !written) return fail(written.error());
+        if (auto written = platform::safe_write(path, picture.png); !written) return fail(written.error());
     }
     return folder;
 }
