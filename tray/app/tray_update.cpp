@@ -1,10 +1,7 @@
 #include "tray/app/tray_update.h"
 
-#include <system_error>
-#include <thread>
-
 #include "agent/update/update_view.h"
-#include "platform/process.h"
+#include "platform/named_thread.h"
 
 namespace corvane {
 
@@ -63,14 +60,9 @@ void TrayUpdate::saw_status(const ServiceStatus&) { try_installing(); }
 void TrayUpdate::tick() { try_installing(); }
 
 Status start_update_worker(std::function<void()> work) {
-    try {
-        std::thread([work = std::move(work)] {
-            platform::set_current_thread_name("corvane-update");
-            work();
-        }).detach();
-    } catch (const std::system_error& error) {
-        return fail_text(error.what());
-    }
+    auto started = platform::start_named_thread("corvane-update", std::move(work));
+    if (!started) return fail(std::move(started.error()));
+    started->detach();
     return {};
 }
 
