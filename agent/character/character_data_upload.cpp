@@ -85,7 +85,8 @@ void CharacterDataUpload::step(Instant now) {
     forced_ = false;
     std::optional<std::string> refused_token;
     if (in_flight_ && in_flight_->finished()) {
-        in_flight_->thread.join();
+        // A send whose thread the system refused has its outcome and no thread.
+        if (in_flight_->thread.joinable()) in_flight_->thread.join();
         InFlight done = std::move(*in_flight_);
         in_flight_.reset();
         auto outcome = std::move(*done.slot->outcome);
