@@ -90,18 +90,18 @@ ProgramRun run_program(const std::string& name, const std::vector<std::string>& 
     const OwnedHandle first_thread = owned(started.hThread);  // never used; closed with the rest
 
     std::string output;
-    auto started = start_named_thread("corvane-run-output", [read_end = handle_of(read_end), &output] {
+    auto reading = start_named_thread("corvane-run-output", [read_end = handle_of(read_end), &output] {
         char buffer[4096];
         DWORD got = 0;
         while (ReadFile(read_end, buffer, sizeof buffer, &got, nullptr) && got > 0) {
             if (output.size() < output_limit) output.append(buffer, std::min<std::size_t>(got, output_limit - output.size()));
         }
     });
-    if (!started) {
+    if (!reading) {
         TerminateProcess(handle_of(process), 1);
-        return Error{fmt::format("can't run {}: {}", name, started.error().text)};
+        return Error{fmt::format("can't run {}: {}", name, reading.error().text)};
     }
-    std::thread& reader = *started;
+    std::thread& reader = *reading;
     const DWORD waited = WaitForSingleObject(handle_of(process), static_cast<DWORD>(time_limit.count()));
     const bool timed_out = waited != WAIT_OBJECT_0;
     if (timed_out) {
