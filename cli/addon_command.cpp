@@ -62,11 +62,9 @@ int install(const CliContext& context, const ConfigFolder& folder) {
 }  // namespace
 
 int addon_command(const CliContext& context, bool install_it) {
-    const ConfigFolder folder = resolve_config_folder(context.env);
-    if (!folder.location) {
-        context.err << no_config_folder_text() << "\n";
-        return exit_failed;
-    }
+    const auto found = config_folder_or_say(context);
+    if (!found) return exit_failed;
+    const ConfigFolder& folder = *found;
     return install_it ? install(context, folder) : show(context, folder);
 }
 

@@ -121,11 +121,9 @@ int show(const CliContext& context, const ConfigFolder& folder) {
 }  // namespace
 
 int archive_command(const CliContext& context, const ArchiveRequest& request) {
-    const ConfigFolder folder = resolve_config_folder(context.env);
-    if (!folder.location) {
-        context.err << no_config_folder_text() << "\n";
-        return exit_failed;
-    }
+    const auto found = config_folder_or_say(context);
+    if (!found) return exit_failed;
+    const ConfigFolder& folder = *found;
     switch (request.action) {
         case ArchiveRequest::Action::On: return switch_archiving(context, folder, request.minutes);
         case ArchiveRequest::Action::Off: return switch_archiving(context, folder, std::nullopt);

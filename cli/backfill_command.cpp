@@ -132,11 +132,9 @@ int backfill_upload_command(const CliContext& context, const BackfillUploadReque
         context.err << fmt::format("can't listen for Ctrl-C: {}\n", listening.error().text);
     }
 
-    const ConfigFolder config = resolve_config_folder(context.env);
-    if (!config.location) {
-        context.err << no_config_folder_text() << "\n";
-        return exit_failed;
-    }
+    const auto found = config_folder_or_say(context);
+    if (!found) return exit_failed;
+    const ConfigFolder& config = *found;
     const auto server = server_or_say(context);
     if (!server) return exit_failed;
     ApiClient client(*server, backfill_request_limit, FrontEnd::Cli);

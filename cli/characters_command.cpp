@@ -115,11 +115,9 @@ void print_text(std::ostream& out, const Json& report) {
 }  // namespace
 
 int characters_status_command(const CliContext& context, bool as_json) {
-    const ConfigFolder config = resolve_config_folder(context.env);
-    if (!config.location) {
-        context.err << no_config_folder_text() << "\n";
-        return exit_failed;
-    }
+    const auto found = config_folder_or_say(context);
+    if (!found) return exit_failed;
+    const ConfigFolder& config = *found;
     const auto server = server_or_say(context);
     if (!server) return exit_failed;
     const auto target = game_target(context, config);
@@ -134,11 +132,9 @@ int characters_status_command(const CliContext& context, bool as_json) {
 }
 
 int characters_share_command(const CliContext& context, bool share) {
-    const ConfigFolder config = resolve_config_folder(context.env);
-    if (!config.location) {
-        context.err << no_config_folder_text() << "\n";
-        return exit_failed;
-    }
+    const auto found = config_folder_or_say(context);
+    if (!found) return exit_failed;
+    const ConfigFolder& config = *found;
     if (!edit_settings_or_say(context, config, [&](Settings& settings) { settings.share_character_data = share; })) {
         return exit_failed;
     }

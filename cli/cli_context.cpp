@@ -5,6 +5,25 @@
 
 namespace corvane::cli {
 
+namespace {
+
+template <class Folder>
+std::optional<Folder> folder_or_say(const CliContext& context, Folder folder) {
+    if (folder.location) return folder;
+    context.err << no_config_folder_text() << "\n";
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ConfigFolder> config_folder_or_say(const CliContext& context) {
+    return folder_or_say(context, resolve_config_folder(context.env));
+}
+
+std::optional<CredentialsFolder> credentials_folder_or_say(const CliContext& context) {
+    return folder_or_say(context, resolve_credentials_folder(context.env));
+}
+
 std::optional<std::string> server_or_say(const CliContext& context) {
     auto server = server_address(context.env);
     if (server) return std::move(server.value());

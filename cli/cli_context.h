@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "agent/base/clock.h"
+#include "agent/config/config_folders.h"
 #include "platform/environment.h"
 
 namespace corvane::cli {
@@ -28,6 +29,10 @@ struct CliContext {
 // The server's address the environment names, or nothing once the command
 // has said why that address can't be used.
 std::optional<std::string> server_or_say(const CliContext& context);
+// The agent's folders as the environment places them, or nothing once the
+// command has said that this system has none.
+std::optional<ConfigFolder> config_folder_or_say(const CliContext& context);
+std::optional<CredentialsFolder> credentials_folder_or_say(const CliContext& context);
 
 // Whether a line carries its own time: not when the journal reads the
 // stream, because the journal stamps every line itself.

@@ -100,11 +100,9 @@ int clear(const CliContext& context, const ConfigFolder& folder) {
 }  // namespace
 
 int folder_command(const CliContext& context, const FolderRequest& request) {
-    const ConfigFolder folder = resolve_config_folder(context.env);
-    if (!folder.location) {
-        context.err << no_config_folder_text() << "\n";
-        return exit_failed;
-    }
+    const auto found = config_folder_or_say(context);
+    if (!found) return exit_failed;
+    const ConfigFolder& folder = *found;
     if (request.clear) return clear(context, folder);
     if (request.path) return set(context, folder, *request.path);
     return show(context, folder);

@@ -76,11 +76,9 @@ int login_command(const CliContext& context, const LoginRequest& request) {
         context.err << fmt::format("can't listen for Ctrl-C: {}\n", listening.error().text);
     }
 
-    const CredentialsFolder folder = resolve_credentials_folder(context.env);
-    if (!folder.location) {
-        context.err << no_config_folder_text() << "\n";
-        return exit_failed;
-    }
+    const auto found = credentials_folder_or_say(context);
+    if (!found) return exit_failed;
+    const CredentialsFolder& folder = *found;
     const auto server = server_or_say(context);
     if (!server) return exit_failed;
     const ApiClient client(*server, request_time_limit, FrontEnd::Cli, {}, [stop] { return stop->requested(); });

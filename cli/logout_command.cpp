@@ -5,11 +5,9 @@
 namespace corvane::cli {
 
 int logout_command(const CliContext& context) {
-    const CredentialsFolder folder = resolve_credentials_folder(context.env);
-    if (!folder.location) {
-        context.err << no_config_folder_text() << "\n";
-        return exit_failed;
-    }
+    const auto found = credentials_folder_or_say(context);
+    if (!found) return exit_failed;
+    const CredentialsFolder& folder = *found;
     const auto server = server_or_say(context);
     if (!server) return exit_failed;
     const ApiClient client(*server, std::chrono::seconds(10), FrontEnd::Cli);

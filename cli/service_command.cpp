@@ -6,13 +6,13 @@
 #include <system_error>
 #include <variant>
 
-#include "agent/base/safe_write.h"
 #include "agent/base/text.h"
 #include "cli/status_command.h"
 #include "cli/user_service_unit.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/run_program.h"
+#include "platform/safe_write.h"
 
 namespace corvane::cli {
 
@@ -114,7 +114,7 @@ int install(const CliContext& context) {
         context.err << fmt::format("corvane-agent: couldn't make {}: {}\n", path_text(files->folder), error.message());
         return exit_failed;
     }
-    if (auto written = safe_write(files->unit, *text); !written) {
+    if (auto written = platform::safe_write(files->unit, *text); !written) {
         context.err << fmt::format("corvane-agent: couldn't write {}: {}\n", path_text(files->unit),
                                    written.error().text);
         return exit_failed;

@@ -3,7 +3,7 @@
 # that the .exe files need no DLL beside them.
 #
 # The third-party libraries come from a prefix that
-# scripts/mingw-libraries.sh builds once from Debian's source packages:
+# scripts/helpers/mingw-libraries.sh builds once from Debian's source packages:
 # CORVANE_MINGW_PREFIX when set, else the prefix that script built last.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
@@ -33,4 +33,4 @@ set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 # Test programs run under Wine, through the wrapper that gives them a prefix.
-set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh")
+set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/../scripts/helpers/wine-run.sh")

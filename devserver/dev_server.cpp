@@ -13,6 +13,7 @@
 #include "devserver/crypto.h"
 #include "devserver/routes.h"
 #include "devserver/server_state.h"
+#include "platform/named_thread.h"
 
 namespace corvane::devserver {
 
@@ -151,12 +152,14 @@ Result<std::unique_ptr<DevServer>> DevServer::start(DevServerOptions options) {
     add_handlers(*impl->server, *impl->state);
 
     Impl* raw = impl.get();
-    impl->listener = std::thread([raw] {
+    auto listener = platform::start_named_thread("corvane-devserver", [raw] {
         raw->server->listen_after_bind();
         std::lock_guard lock(raw->mutex);
         raw->listening_done = true;
         raw->ended.notify_all();
     });
+    if (!listener) return fail_text(fmt::format("can't start listening: {}", listener.error().text));
+    impl->listener = std::move(*listener);
     // httplib 0.11 can't say when it is ready; it is once it runs its loop.
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!raw->server->is_running()) {

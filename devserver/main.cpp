@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
     std::string updates, tls_certificate, tls_key;
     app.add_option("--updates", updates,
                    "Serve updates from this folder: /latest/update.json is its update.json, /releases/NAME its file "
-                   "NAME (scripts/release.sh writes such a folder)")
+                   "NAME (scripts/release/release.sh writes such a folder)")
         ->check(CLI::ExistingDirectory);
     auto* certificate_option = app.add_option("--tls-cert", tls_certificate, "Speak HTTPS with this PEM certificate")
                                    ->check(CLI::ExistingFile);

@@ -7,22 +7,16 @@
 #include <variant>
 
 #include "agent/base/result.h"
-#include "platform/native_handle.h"
+#include "platform/owned_handle.h"
 
 namespace corvane::platform {
 
+// Move-only; going frees the lock.
 class FileLock {
-public:
-    FileLock(FileLock&& other) noexcept;
-    FileLock& operator=(FileLock&& other) noexcept;
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-    ~FileLock();  // frees the lock
-
 private:
     friend struct LockAttemptAccess;
-    explicit FileLock(NativeHandle handle) : handle_(handle) {}
-    NativeHandle handle_ = no_handle;
+    explicit FileLock(OwnedHandle handle) : handle_(std::move(handle)) {}
+    OwnedHandle handle_;
 };
 
 // Another process (or another open of the file) holds the lock.

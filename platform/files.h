@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "agent/base/result.h"
-#include "platform/native_handle.h"
+#include "platform/owned_handle.h"
 
 namespace corvane::platform {
 
@@ -43,21 +43,14 @@ class AppendFile {
 public:
     static Result<AppendFile> open(const std::filesystem::path& path);
 
-    AppendFile(AppendFile&& other) noexcept;
-    AppendFile& operator=(AppendFile&& other) noexcept;
-    AppendFile(const AppendFile&) = delete;
-    AppendFile& operator=(const AppendFile&) = delete;
-    ~AppendFile();
-
     std::uint64_t size_at_open() const { return size_at_open_; }
     // Writes the whole text or fails.
     Status write(std::string_view bytes);
 
 private:
-    AppendFile(NativeHandle handle, std::uint64_t size) : handle_(handle), size_at_open_(size) {}
-    void close();
+    AppendFile(OwnedHandle handle, std::uint64_t size) : handle_(std::move(handle)), size_at_open_(size) {}
 
-    NativeHandle handle_ = no_handle;
+    OwnedHandle handle_;
     std::uint64_t size_at_open_ = 0;
 };
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "agent/base/result.h"
-#include "platform/native_handle.h"
+#include "platform/owned_handle.h"
 
 namespace corvane::platform {
 
@@ -21,15 +21,10 @@ struct CreateError {
     std::string text;
 };
 
+// Move-only; closes the file when it goes, unless close() did.
 class OutputFile {
 public:
     static Result<OutputFile, CreateError> create_new(const std::filesystem::path& path);
-
-    OutputFile(OutputFile&& other) noexcept;
-    OutputFile& operator=(OutputFile&& other) noexcept;
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
-    ~OutputFile();
 
     // Writes all bytes or fails (a full disk is "No space left on device").
     Status write(std::string_view bytes);
@@ -39,8 +34,8 @@ public:
     Status close();
 
 private:
-    explicit OutputFile(NativeHandle handle) : handle_(handle) {}
-    NativeHandle handle_ = no_handle;
+    explicit OutputFile(OwnedHandle handle) : handle_(std::move(handle)) {}
+    OwnedHandle handle_;
 };
 
 // Makes a folder's entries (a rename into it, a file made in it) durable.

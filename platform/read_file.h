@@ -12,19 +12,14 @@
 
 #include "agent/base/result.h"
 #include "platform/file_facts.h"
-#include "platform/native_handle.h"
+#include "platform/owned_handle.h"
 
 namespace corvane::platform {
 
+// Move-only; closes the file when it goes.
 class ReadFile {
 public:
     static Result<ReadFile, FileError> open(const std::filesystem::path& path);
-
-    ReadFile(ReadFile&& other) noexcept;
-    ReadFile& operator=(ReadFile&& other) noexcept;
-    ReadFile(const ReadFile&) = delete;
-    ReadFile& operator=(const ReadFile&) = delete;
-    ~ReadFile();
 
     // The facts of the open file itself, wherever it has gone since.
     Result<FileFacts, FileError> facts() const;
@@ -37,9 +32,9 @@ public:
     Read read_at(std::uint64_t offset, char* into, std::size_t count) const;
 
 private:
-    explicit ReadFile(NativeHandle handle) : handle_(handle) {}
+    explicit ReadFile(OwnedHandle handle) : handle_(std::move(handle)) {}
 
-    NativeHandle handle_ = no_handle;
+    OwnedHandle handle_;
 };
 
 }  // namespace corvane::platform

@@ -9,7 +9,7 @@ shift || true
 if [ "$preset" = windows ]; then
   ./scripts/setup-debian.sh windows
   # The libraries the Windows build links, built once and cached outside the tree.
-  CORVANE_MINGW_PREFIX="$(./scripts/mingw-libraries.sh)"
+  CORVANE_MINGW_PREFIX="$(./scripts/helpers/mingw-libraries.sh)"
   export CORVANE_MINGW_PREFIX
 else
   ./scripts/setup-debian.sh

@@ -10,7 +10,7 @@ ctest --preset ci
 ctest --preset fuzz
 
 # The Windows programs, cross-built, each test program run once under Wine
-# (scripts/wine-run.sh keeps one wineserver for the whole run). Left out only
+# (scripts/helpers/wine-run.sh keeps one wineserver for the whole run). Left out only
 # where MinGW-w64 and Wine aren't installed and can't be.
 if ./scripts/setup-debian.sh windows; then
   ./scripts/build.sh windows

@@ -17,7 +17,6 @@
 #include "agent/app/tray_start.h"
 #include "agent/app/web_view_version.h"
 #include "agent/autostart/autostart_files.h"
-#include "agent/base/safe_write.h"
 #include "agent/base/text.h"
 #include "agent/config/config_folders.h"
 #include "agent/front_end/program_run.h"
@@ -26,6 +25,7 @@
 #include "platform/environment.h"
 #include "platform/process.h"
 #include "platform/run_program.h"
+#include "platform/safe_write.h"
 #include "platform/web_view.h"
 #include "tray/face_kit.h"
 #include "tray/glib/glib_ui_thread.h"
@@ -52,7 +52,7 @@ Result<std::filesystem::path> place_pictures(const std::filesystem::path& config
         const auto path = folder / (std::string(tray_picture_name(picture.kind)) + ".png");
         auto kept = platform::read_whole_file(path);
         if (kept && *kept && **kept == picture.png) continue;
-        if (auto written = safe_write(path, picture.png); !written) return fail(written.error());
+        if (auto written = platform::safe_write(path, picture.png); !written) return fail(written.error());
     }
     return folder;
 }

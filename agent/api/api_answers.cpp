@@ -1,7 +1,5 @@
 #include "agent/api/api_answers.h"
 
-#include <algorithm>
-
 #include "agent/base/json_fields.h"
 #include "agent/base/text.h"
 
@@ -94,12 +92,6 @@ std::string first_characters(std::string_view body, size_t count) {
 }
 
 }  // namespace
-
-bool is_bearer_token(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-        return static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x7F;
-    });
-}
 
 template <>
 Result<LoginStarted> read_answer<LoginStarted>(std::string_view body) {

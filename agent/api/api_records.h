@@ -5,22 +5,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <variant>
 
 #include "agent/base/clock.h"
+#include "agent/config/user.h"
 
 namespace corvane {
-
-// A token goes into a header of every call that carries it: one word of
-// visible ASCII.
-bool is_bearer_token(std::string_view text);
-
-struct User {
-    std::string id;
-    std::string display_name;
-    bool operator==(const User&) const = default;
-};
 
 // The answer to starting a device-code sign-in.
 struct LoginStarted {

@@ -2,9 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <system_error>
-#include <thread>
-
 #include "agent/app/support_bundle.h"
 #include "agent/app/support_zip.h"
 #include "agent/base/text.h"
@@ -14,7 +11,7 @@
 #include "agent/service/state_line.h"
 #include "agent/window/explanations.h"
 #include "agent/update/update_view.h"
-#include "platform/process.h"
+#include "platform/named_thread.h"
 #include "platform/start_program.h"
 #include "platform/web_view.h"
 
@@ -387,14 +384,9 @@ void TrayApp::install_update(const std::string& reason) {
 WaitFacts TrayApp::wait_facts() const { return wait_facts_of(status(), settings_.is_open()); }
 
 Status TrayApp::start_worker(std::function<void()> work) {
-    try {
-        std::thread([work = std::move(work)] {
-            platform::set_current_thread_name("corvane-update");
-            work();
-        }).detach();
-    } catch (const std::system_error& error) {
-        return fail_text(error.what());
-    }
+    auto started = platform::start_named_thread("corvane-update", std::move(work));
+    if (!started) return fail(std::move(started.error()));
+    started->detach();
     return {};
 }
 

@@ -3,9 +3,9 @@
 #include <fmt/format.h>
 
 #include "agent/autostart/autostart_entry.h"
-#include "agent/base/safe_write.h"
 #include "agent/base/text.h"
 #include "platform/files.h"
+#include "platform/safe_write.h"
 
 namespace corvane {
 
@@ -19,7 +19,7 @@ Status AutostartFiles::write(std::string_view text) const {
     std::error_code error;
     std::filesystem::create_directories(user_entry_.parent_path(), error);
     if (error) return fail_text(fmt::format("can't make {}: {}", path_text(user_entry_.parent_path()), error.message()));
-    if (auto written = safe_write(user_entry_, text); !written) {
+    if (auto written = platform::safe_write(user_entry_, text); !written) {
         return fail_text(fmt::format("can't write {}: {}", path_text(user_entry_), written.error().text));
     }
     return {};

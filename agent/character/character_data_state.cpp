@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "agent/base/json_fields.h"
-#include "agent/base/safe_write.h"
 #include "agent/base/text.h"
 #include "platform/files.h"
+#include "platform/safe_write.h"
 
 namespace corvane {
 
@@ -108,7 +108,7 @@ Result<CharacterDataState, CharacterDataStateError> read_character_data_state(co
 
 Result<void, CharacterDataStateError> save_character_data_state(const std::filesystem::path& path,
                                                                 const CharacterDataState& state) {
-    if (auto written = safe_write(path, json_file_text(state_to_json(state))); !written) {
+    if (auto written = platform::safe_write(path, json_file_text(state_to_json(state))); !written) {
         return fail(
             CharacterDataStateError{CharacterDataStateError::Kind::Write, path_text(path), written.error().text});
     }

@@ -11,7 +11,7 @@
 #include "agent/character/character_send.h"
 #include "agent/config/config_folders.h"
 #include "platform/file_facts.h"
-#include "platform/process.h"
+#include "platform/named_thread.h"
 
 namespace corvane {
 
@@ -91,7 +91,8 @@ void CharacterDataUpload::step(Instant now) {
     forced_ = false;
     std::optional<std::string> refused_token;
     if (in_flight_ && in_flight_->finished()) {
-        in_flight_->thread.join();
+        // A send whose thread the system refused has its outcome and no thread.
+        if (in_flight_->thread.joinable()) in_flight_->thread.join();
         InFlight done = std::move(*in_flight_);
         in_flight_.reset();
         auto outcome = std::move(*done.slot->outcome);
@@ -218,9 +219,8 @@ void CharacterDataUpload::start_send(Instant now, const Credentials& credentials
         CharacterSend send{options_.api,        credentials,   character_data_state_path(*options_.config_folder),
                            file.path,           account,       *file.modified,
                            file.refused_sha256, options_.clock};
-        try {
-            flight->thread = std::thread([slot = flight->slot, send = std::move(send)] {
-                platform::set_current_thread_name("corvane-character-data");
+        auto started =
+            platform::start_named_thread("corvane-character-data", [slot = flight->slot, send = std::move(send)] {
                 SendOutcome outcome =
                     send_outcome::Failed{send_outcome::Failed::Kind::Other, "sending it failed unexpectedly", {}, {}};
                 try {
@@ -230,7 +230,9 @@ void CharacterDataUpload::start_send(Instant now, const Credentials& credentials
                 std::lock_guard lock(slot->mutex);
                 slot->outcome = std::move(outcome);
             });
-        } catch (const std::system_error&) {
+        if (started) {
+            flight->thread = std::move(*started);
+        } else {
             std::lock_guard lock(flight->slot->mutex);
             flight->slot->outcome =
                 send_outcome::Failed{send_outcome::Failed::Kind::Other, "sending it failed unexpectedly", {}, {}};

@@ -5,10 +5,10 @@
 #include <system_error>
 
 #include "agent/base/json_fields.h"
-#include "agent/base/safe_write.h"
-#include "platform/files.h"
 #include "agent/base/text.h"
 #include "agent/config/server_address.h"
+#include "platform/files.h"
+#include "platform/safe_write.h"
 
 namespace corvane {
 
@@ -130,7 +130,8 @@ Result<void, CredentialsError> save_credentials(const CredentialsFolder& folder,
     if (auto created = platform::create_owner_only_folders(*folder.location); !created) {
         return fail(error(CredentialsError::Kind::Read, path_text(*folder.location), created.error().text));
     }
-    if (auto written = safe_write(*path, json_file_text(credentials_to_json(credentials)), platform::FileAccess::OwnerOnly);
+    if (auto written = platform::safe_write(*path, json_file_text(credentials_to_json(credentials)),
+                                            platform::FileAccess::OwnerOnly);
         !written) {
         return fail(error(CredentialsError::Kind::Write, "", written.error().text));
     }

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "agent/api/api_records.h"
 #include "agent/base/result.h"
 #include "agent/config/config_folders.h"
+#include "agent/config/user.h"
 
 namespace corvane {
 

@@ -6,10 +6,10 @@
 #include <system_error>
 
 #include "agent/base/json_fields.h"
-#include "agent/base/safe_write.h"
-#include "platform/files.h"
 #include "agent/base/text.h"
 #include "agent/base/time_text.h"
+#include "platform/files.h"
+#include "platform/safe_write.h"
 
 namespace corvane {
 
@@ -182,7 +182,7 @@ Result<void, SettingsError> save_settings(const ConfigFolder& folder, const Sett
     if (auto created = platform::create_owner_only_folders(*folder.location); !created) {
         return fail(error(SettingsError::Kind::Read, path_text(*folder.location), created.error().text));
     }
-    if (auto written = safe_write(path, text); !written) {
+    if (auto written = platform::safe_write(path, text); !written) {
         return fail(error(SettingsError::Kind::Write, "", written.error().text));
     }
     return {};

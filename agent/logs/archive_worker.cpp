@@ -4,11 +4,10 @@
 
 #include <atomic>
 #include <mutex>
-#include <system_error>
 
 #include "agent/base/text.h"
 #include "agent/logs/archive_pass.h"
-#include "platform/process.h"
+#include "platform/named_thread.h"
 
 namespace corvane {
 
@@ -62,9 +61,8 @@ std::vector<std::string> ArchiveWorker::step(Instant now, const ArchivePlace& pl
     }
     PassInput input{place.logs_folder, place.followed, place.uploads_file, settings_.minimum_age,
                     settings_.playing_window, waiting_, *clock_, shared_->quitting};
-    try {
-        pass_ = std::thread([shared = shared_, clock = clock_, input = std::move(input)]() mutable {
-            platform::set_current_thread_name("corvane-archive");
+    auto started = platform::start_named_thread(
+        "corvane-archive", [shared = shared_, clock = clock_, input = std::move(input)]() mutable {
             input.observe = [&shared](ArchiveStep step, const ArchiveCandidate& log, std::uint64_t bytes) {
                 std::lock_guard lock(shared->mutex);
                 if (step == ArchiveStep::Copying || step == ArchiveStep::ReadingBack) {
@@ -84,10 +82,11 @@ std::vector<std::string> ArchiveWorker::step(Instant now, const ArchivePlace& pl
             shared->progress.reset();
             shared->ended = true;
         });
-    } catch (const std::system_error& error) {
+    if (!started) {
         next_pass_ = now + settings_.period;
-        return {fmt::format("can't start archiving: {}", error.what())};
+        return {fmt::format("can't start archiving: {}", started.error().text)};
     }
+    pass_ = std::move(*started);
     poll_at_ = now + pass_poll;
     return {};
 }

@@ -6,8 +6,8 @@
 #include <set>
 
 #include "agent/base/json_fields.h"
-#include "agent/base/json_file.h"
 #include "agent/base/text.h"
+#include "platform/json_file.h"
 
 namespace corvane {
 
@@ -72,7 +72,7 @@ std::filesystem::path backfill_lock_path(const std::filesystem::path& config_fol
 }
 
 Result<std::optional<BackfillState>> read_backfill_state(const std::filesystem::path& path) {
-    auto parsed = read_json_file(path);
+    auto parsed = platform::read_json_file(path);
     if (!parsed) return fail(parsed.error());
     if (!parsed.value()) return std::optional<BackfillState>{};
     const Json& value = **parsed;
@@ -110,11 +110,11 @@ Status write_backfill_state(const std::filesystem::path& path, const BackfillSta
     value["files"] = std::move(files);
     if (!state.planned.empty()) value["planned"] = state.planned;
     if (state.user) value["user"] = *state.user;
-    return write_json_file(path, value);
+    return platform::write_json_file(path, value);
 }
 
 Result<std::vector<BackfilledLog>> read_backfilled(const std::filesystem::path& path) {
-    auto parsed = read_json_file(path);
+    auto parsed = platform::read_json_file(path);
     if (!parsed) return fail(parsed.error());
     std::vector<BackfilledLog> logs;
     if (!parsed.value()) return logs;
@@ -132,7 +132,7 @@ Status write_backfilled(const std::filesystem::path& path, const std::vector<Bac
     for (const auto& log : logs) files.push_back(backfilled_to_json(log));
     Json value = Json::object();
     value["files"] = std::move(files);
-    return write_json_file(path, value);
+    return platform::write_json_file(path, value);
 }
 
 void add_backfilled(std::vector<BackfilledLog>& logs, BackfilledLog log) {

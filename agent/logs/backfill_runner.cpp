@@ -11,7 +11,7 @@
 #include "agent/base/text.h"
 #include "agent/logs/backfill_plan.h"
 #include "platform/file_lock.h"
-#include "platform/process.h"
+#include "platform/named_thread.h"
 
 namespace corvane {
 
@@ -43,11 +43,20 @@ BackfillRun::BackfillRun(BackfillRequest request, std::shared_ptr<const Clock> c
       shared_(std::make_shared<SharedBackfillProgress>()),
       stop_(std::make_shared<std::atomic<bool>>(false)) {
     shared_->progress.carrying_on = request.carry_on;
-    thread_ = std::thread([request = std::move(request), clock = clock_, shared = shared_, stop = stop_]() mutable {
-        platform::set_current_thread_name("corvane-backfill");
-        BackfillRunner runner(std::move(request), *clock, shared, stop);
-        runner.run();
-    });
+    auto started = platform::start_named_thread(
+        "corvane-backfill", [request = std::move(request), clock = clock_, shared = shared_, stop = stop_]() mutable {
+            BackfillRunner runner(std::move(request), *clock, shared, stop);
+            runner.run();
+        });
+    if (started) {
+        thread_ = std::move(*started);
+        return;
+    }
+    // A run that can't have its thread ends before it begins, told like any other failed start.
+    const std::string text = fmt::format("starting its thread: {}", started.error().text);
+    std::lock_guard lock(shared_->mutex);
+    shared_->progress.notes.push_back(fmt::format("couldn't start the upload: {}", text));
+    shared_->progress.status = backfill_status::Failed{text};
 }
 
 BackfillRun::~BackfillRun() {

@@ -4,9 +4,8 @@
 
 #include <condition_variable>
 #include <mutex>
-#include <system_error>
 
-#include "platform/process.h"
+#include "platform/named_thread.h"
 
 namespace corvane {
 
@@ -21,10 +20,9 @@ Result<std::unique_ptr<ServiceHandle>> ServiceHandle::spawn(ServiceConfig config
     auto [sender, receiver] = make_channel<ServiceCommand>();
     auto ending = std::make_shared<Ending>();
     auto stops = config.request_stops;
-    try {
-        std::thread thread([config = std::move(config), receiver = std::move(receiver),
+    auto started = platform::start_named_thread(
+        "corvane-service", [config = std::move(config), receiver = std::move(receiver),
                             on_status = std::move(on_status), on_ended = std::move(on_ended), ending]() mutable {
-            platform::set_current_thread_name("corvane-service");
             const auto note = config.note_sink;
             bool faulted = false;
             // A fault in the service ends its thread, not the program: the front end hears of it.
@@ -44,11 +42,9 @@ Result<std::unique_ptr<ServiceHandle>> ServiceHandle::spawn(ServiceConfig config
             if (on_ended) on_ended(faulted);
             ending->finished.notify_all();
         });
-        return std::unique_ptr<ServiceHandle>(
-            new ServiceHandle(std::move(sender), std::move(stops), std::move(thread), ending));
-    } catch (const std::system_error& error) {
-        return fail_text(error.what());
-    }
+    if (!started) return fail(std::move(started.error()));
+    return std::unique_ptr<ServiceHandle>(
+        new ServiceHandle(std::move(sender), std::move(stops), std::move(*started), ending));
 }
 
 ServiceHandle::~ServiceHandle() {

@@ -3,9 +3,9 @@
 #include <fmt/format.h>
 
 #include "agent/base/json_fields.h"
-#include "agent/base/json_file.h"
-#include "agent/base/safe_write.h"
 #include "agent/base/text.h"
+#include "platform/json_file.h"
+#include "platform/safe_write.h"
 
 namespace corvane {
 
@@ -22,7 +22,7 @@ std::filesystem::path prefs_path(const std::filesystem::path& config_folder) { r
 Result<Prefs> read_prefs(const ConfigFolder& folder) {
     if (!folder.location) return fail_text(no_config_folder_text());
     const auto path = prefs_path(*folder.location);
-    auto parsed = read_json_file(path);
+    auto parsed = platform::read_json_file(path);
     if (!parsed) return fail_text(fmt::format("{}: {}", path_text(path), parsed.error().text));
     if (!parsed.value()) return Prefs{};
     try {
@@ -47,7 +47,7 @@ Status write_prefs(const ConfigFolder& folder, const Prefs& prefs) {
     std::error_code creation;
     std::filesystem::create_directories(*folder.location, creation);
     if (creation) return fail_text(fmt::format("making {}: {}", path_text(*folder.location), creation.message()));
-    return safe_write(prefs_path(*folder.location), json_file_text(value));
+    return platform::safe_write(prefs_path(*folder.location), json_file_text(value));
 }
 
 }  // namespace corvane

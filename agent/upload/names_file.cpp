@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "agent/base/json_fields.h"
-#include "agent/base/json_file.h"
 #include "agent/base/text.h"
+#include "platform/json_file.h"
 
 namespace corvane {
 
@@ -38,7 +38,7 @@ std::filesystem::path names_file_path(const std::filesystem::path& config_folder
 }
 
 Result<NamesFile> read_names_file(const std::filesystem::path& path) {
-    auto parsed = read_json_file(path);
+    auto parsed = platform::read_json_file(path);
     if (!parsed) return fail_text(fmt::format("{}: {}", path_text(path), parsed.error().text));
     if (!parsed.value()) return NamesFile{};
     try {
@@ -56,7 +56,7 @@ Status write_names_file(const std::filesystem::path& path, const NamesFile& name
     for (const Named& named : names.uploads) uploads.push_back(named_to_json(named));
     Json value = Json::object();
     value["uploads"] = std::move(uploads);
-    return write_json_file(path, value);
+    return platform::write_json_file(path, value);
 }
 
 KeptNames::KeptNames(const ConfigFolder& folder, const Clock& clock) : clock_(clock) {

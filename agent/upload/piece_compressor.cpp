@@ -1,10 +1,13 @@
 #include "agent/upload/piece_compressor.h"
 
-#include "platform/process.h"
+#include "platform/named_thread.h"
 
 namespace corvane {
 
-PieceCompressor::PieceCompressor() : thread_([this] { run(); }) {}
+PieceCompressor::PieceCompressor() {
+    // Without its thread the compressor still works: every piece is compressed on the caller's.
+    if (auto started = platform::start_named_thread("corvane-gzip", [this] { run(); })) thread_ = std::move(*started);
+}
 
 PieceCompressor::~PieceCompressor() {
     {
@@ -12,10 +15,11 @@ PieceCompressor::~PieceCompressor() {
         stopping_ = true;
     }
     changed_.notify_all();
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
 }
 
 void PieceCompressor::start_ahead(std::string_view bytes) {
+    if (!thread_.joinable()) return;
     {
         std::lock_guard lock(mutex_);
         ahead_.assign(bytes);
@@ -41,7 +45,6 @@ Result<std::string> PieceCompressor::compress(std::string_view bytes) {
 }
 
 void PieceCompressor::run() {
-    platform::set_current_thread_name("corvane-gzip");
     GzipCompressor gzip;
     std::string piece;
     std::unique_lock lock(mutex_);

@@ -6,7 +6,8 @@
 //
 // A piece compressed ahead is used only for exactly the same bytes; anything
 // else (an answer that moved the upload elsewhere, a rewind, a new log) is
-// compressed on the caller's thread and the guess is dropped.
+// compressed on the caller's thread and the guess is dropped. When the
+// system refuses the thread, every piece is compressed on the caller's.
 #pragma once
 
 #include <condition_variable>

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "platform/linux/error_text.h"
-#include "platform/process.h"
+#include "platform/named_thread.h"
 
 namespace corvane::platform {
 
@@ -20,19 +20,16 @@ Status listen_for_end_requests(std::function<void(int count)> on_request) {
     if (const int error = pthread_sigmask(SIG_BLOCK, &signals, nullptr); error != 0) {
         return fail_text(error_text(error));
     }
-    try {
-        std::thread([signals, on_request = std::move(on_request)] {
-            set_current_thread_name("corvane-console");
-            int count = 0;
-            for (;;) {
-                int received = 0;
-                if (sigwait(&signals, &received) != 0) continue;
-                on_request(++count);
-            }
-        }).detach();
-    } catch (const std::system_error& error) {
-        return fail_text(error.what());
-    }
+    auto started = start_named_thread("corvane-console", [signals, on_request = std::move(on_request)] {
+        int count = 0;
+        for (;;) {
+            int received = 0;
+            if (sigwait(&signals, &received) != 0) continue;
+            on_request(++count);
+        }
+    });
+    if (!started) return fail(std::move(started.error()));
+    started->detach();
     return {};
 }
 

@@ -15,33 +15,17 @@
 namespace corvane::platform {
 
 struct LockAttemptAccess {
-    static FileLock make(int descriptor) { return FileLock(descriptor); }
+    static FileLock make(OwnedHandle descriptor) { return FileLock(std::move(descriptor)); }
 };
 
-FileLock::FileLock(FileLock&& other) noexcept : handle_(std::exchange(other.handle_, no_handle)) {}
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-    if (this != &other) {
-        if (handle_ != no_handle) ::close(descriptor_of(handle_));
-        handle_ = std::exchange(other.handle_, no_handle);
-    }
-    return *this;
-}
-
-FileLock::~FileLock() {
-    if (handle_ != no_handle) ::close(descriptor_of(handle_));
-}
-
 LockAttempt try_lock_file(const std::filesystem::path& path) {
-    const int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (descriptor < 0) return Error{error_text(errno)};
-    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        ::close(descriptor);
-        if (error == EWOULDBLOCK) return LockHeldByAnother{};
-        return Error{error_text(error)};
+    OwnedHandle descriptor(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    if (!descriptor.is_open()) return Error{error_text(errno)};
+    if (::flock(descriptor_of(descriptor), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) return LockHeldByAnother{};
+        return Error{error_text(errno)};
     }
-    return LockAttemptAccess::make(descriptor);
+    return LockAttemptAccess::make(std::move(descriptor));
 }
 
 }  // namespace corvane::platform

@@ -18,10 +18,10 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
-#include <system_error>
 #include <thread>
 
-#include "platform/process.h"
+#include "platform/linux/descriptor.h"
+#include "platform/named_thread.h"
 
 namespace corvane::platform {
 
@@ -52,8 +52,8 @@ bool remote_file_system(const std::filesystem::path& folder) {
 }  // namespace
 
 struct FileWatch::Impl {
-    int inotify = -1;
-    int stop = -1;
+    OwnedHandle inotify;
+    OwnedHandle stop;
     std::filesystem::path root;
     int root_watch = -1;
     std::map<int, std::filesystem::path> folders;  // by watch descriptor; used on the watch's thread once it runs
@@ -64,16 +64,14 @@ struct FileWatch::Impl {
     ~Impl() {
         if (thread.joinable()) {
             const std::uint64_t one = 1;
-            [[maybe_unused]] const auto written = write(stop, &one, sizeof one);
+            [[maybe_unused]] const auto written = write(descriptor_of(stop), &one, sizeof one);
             thread.join();
         }
-        if (inotify >= 0) close(inotify);
-        if (stop >= 0) close(stop);
     }
 
     // Watches a folder and the folders inside it; false when the system's watches ran out.
     bool add_tree(const std::filesystem::path& folder) {
-        const int watch = inotify_add_watch(inotify, folder.c_str(), folder_events);
+        const int watch = inotify_add_watch(descriptor_of(inotify), folder.c_str(), folder_events);
         if (watch < 0) {
             // A folder that went meanwhile, or isn't one, is simply not watched.
             return errno != ENOSPC && errno != ENOMEM;
@@ -96,7 +94,7 @@ struct FileWatch::Impl {
     }
 
     void run() {
-        std::array<pollfd, 2> waits{pollfd{inotify, POLLIN, 0}, pollfd{stop, POLLIN, 0}};
+        std::array<pollfd, 2> waits{pollfd{descriptor_of(inotify), POLLIN, 0}, pollfd{descriptor_of(stop), POLLIN, 0}};
         alignas(inotify_event) std::array<char, 16384> buffer;
         for (;;) {
             if (::poll(waits.data(), waits.size(), -1) < 0) {
@@ -108,7 +106,7 @@ struct FileWatch::Impl {
             if (waits[1].revents != 0) return;
             bool any = false;
             for (;;) {
-                const auto count = read(inotify, buffer.data(), buffer.size());
+                const auto count = read(descriptor_of(inotify), buffer.data(), buffer.size());
                 if (count <= 0) break;
                 any = true;
                 for (std::size_t at = 0; at < static_cast<std::size_t>(count);) {
@@ -148,22 +146,17 @@ Result<std::unique_ptr<FileWatch>> FileWatch::start(const std::filesystem::path&
     auto impl = std::make_unique<Impl>();
     impl->root = folder;
     impl->changed = std::move(changed);
-    impl->inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (impl->inotify < 0) return fail_text(std::strerror(errno));
-    impl->stop = eventfd(0, EFD_CLOEXEC);
-    if (impl->stop < 0) return fail_text(std::strerror(errno));
-    impl->root_watch = inotify_add_watch(impl->inotify, folder.c_str(), folder_events);
+    impl->inotify = OwnedHandle(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (!impl->inotify.is_open()) return fail_text(std::strerror(errno));
+    impl->stop = OwnedHandle(eventfd(0, EFD_CLOEXEC));
+    if (!impl->stop.is_open()) return fail_text(std::strerror(errno));
+    impl->root_watch = inotify_add_watch(descriptor_of(impl->inotify), folder.c_str(), folder_events);
     if (impl->root_watch < 0) return fail_text(std::strerror(errno));
     impl->folders[impl->root_watch] = folder;
     if (!impl->add_subfolders(folder)) impl->complete = false;
-    try {
-        impl->thread = std::thread([state = impl.get()] {
-            set_current_thread_name("corvane-watch");
-            state->run();
-        });
-    } catch (const std::system_error& failure) {
-        return fail_text(failure.what());
-    }
+    auto started = start_named_thread("corvane-watch", [state = impl.get()] { state->run(); });
+    if (!started) return fail(std::move(started.error()));
+    impl->thread = std::move(*started);
     return std::unique_ptr<FileWatch>(new FileWatch(std::move(impl)));
 }
 

@@ -35,12 +35,11 @@ Status write_all(int descriptor, std::string_view bytes) {
 
 Status write_new_file(const std::filesystem::path& path, std::string_view bytes, FileAccess access) {
     const mode_t mode = access == FileAccess::OwnerOnly ? 0600 : 0644;
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (descriptor < 0) return fail_text(error_text(errno));
-    Status outcome = write_all(descriptor, bytes);
-    if (outcome && ::fsync(descriptor) != 0) outcome = fail_text(error_text(errno));
-    if (::close(descriptor) != 0 && outcome) outcome = fail_text(error_text(errno));
-    return outcome;
+    OwnedHandle descriptor(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    if (!descriptor.is_open()) return fail_text(error_text(errno));
+    if (auto written = write_all(descriptor_of(descriptor), bytes); !written) return written;
+    if (::fsync(descriptor_of(descriptor)) != 0) return fail_text(error_text(errno));
+    return descriptor.close();
 }
 
 Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& path) {
@@ -49,21 +48,18 @@ Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& 
         if (opened.error().gone()) return std::optional<std::string>{};
         return fail_text(std::move(opened.error().text));
     }
-    const int descriptor = *opened;
+    const OwnedHandle descriptor = std::move(*opened);
     std::string content;
     char buffer[64 * 1024];
     for (;;) {
-        const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+        const ssize_t count = ::read(descriptor_of(descriptor), buffer, sizeof buffer);
         if (count < 0) {
             if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(descriptor);
-            return fail_text(error_text(error));
+            return fail_text(error_text(errno));
         }
         if (count == 0) break;
         content.append(buffer, static_cast<size_t>(count));
     }
-    ::close(descriptor);
     return std::optional<std::string>(std::move(content));
 }
 
@@ -95,34 +91,11 @@ Status rename_over(const std::filesystem::path& from, const std::filesystem::pat
 }
 
 Result<AppendFile> AppendFile::open(const std::filesystem::path& path) {
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (descriptor < 0) return fail_text(error_text(errno));
+    OwnedHandle descriptor(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+    if (!descriptor.is_open()) return fail_text(error_text(errno));
     struct stat info {};
-    if (::fstat(descriptor, &info) != 0) {
-        const int error = errno;
-        ::close(descriptor);
-        return fail_text(error_text(error));
-    }
-    return AppendFile(descriptor, static_cast<std::uint64_t>(info.st_size));
-}
-
-AppendFile::AppendFile(AppendFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, no_handle)), size_at_open_(other.size_at_open_) {}
-
-AppendFile& AppendFile::operator=(AppendFile&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = std::exchange(other.handle_, no_handle);
-        size_at_open_ = other.size_at_open_;
-    }
-    return *this;
-}
-
-AppendFile::~AppendFile() { close(); }
-
-void AppendFile::close() {
-    if (handle_ != no_handle) ::close(descriptor_of(handle_));
-    handle_ = no_handle;
+    if (::fstat(descriptor_of(descriptor), &info) != 0) return fail_text(error_text(errno));
+    return AppendFile(std::move(descriptor), static_cast<std::uint64_t>(info.st_size));
 }
 
 Status AppendFile::write(std::string_view bytes) { return write_all(descriptor_of(handle_), bytes); }

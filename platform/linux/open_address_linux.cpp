@@ -10,6 +10,7 @@
 
 #include "platform/linux/default_signals.h"
 #include "platform/linux/error_text.h"
+#include "platform/named_thread.h"
 
 extern char** environ;
 
@@ -25,10 +26,12 @@ Status open_address(const std::string& address) {
     const int error = posix_spawnp(&child, "xdg-open", nullptr, attributes.get(), argv, environ);
     if (error != 0) return fail_text(fmt::format("can't run xdg-open: {}", error_text(error)));
     // Some openers stay until the browser closes: reap it without holding the caller up.
-    std::thread([child] {
+    auto reaper = start_named_thread("corvane-opener", [child] {
         int status = 0;
         waitpid(child, &status, 0);
-    }).detach();
+    });
+    if (!reaper) return fail(std::move(reaper.error()));
+    reaper->detach();
     return {};
 }
 

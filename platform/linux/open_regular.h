@@ -8,6 +8,7 @@
 
 #include "agent/base/result.h"
 #include "platform/file_facts.h"
+#include "platform/owned_handle.h"
 
 namespace corvane::platform {
 
@@ -15,6 +16,6 @@ inline constexpr const char* not_regular_text = "not a regular file (a pipe, a d
 
 // The open descriptor; a folder fails as "Is a directory", anything else that
 // isn't a regular file with not_regular_text.
-Result<int, FileError> open_regular_file(const std::filesystem::path& path);
+Result<OwnedHandle, FileError> open_regular_file(const std::filesystem::path& path);
 
 }  // namespace corvane::platform

@@ -17,21 +17,7 @@ namespace corvane::platform {
 Result<ReadFile, FileError> ReadFile::open(const std::filesystem::path& path) {
     auto descriptor = open_regular_file(path);
     if (!descriptor) return fail(std::move(descriptor.error()));
-    return ReadFile(*descriptor);
-}
-
-ReadFile::ReadFile(ReadFile&& other) noexcept : handle_(std::exchange(other.handle_, no_handle)) {}
-
-ReadFile& ReadFile::operator=(ReadFile&& other) noexcept {
-    if (this != &other) {
-        if (handle_ != no_handle) ::close(descriptor_of(handle_));
-        handle_ = std::exchange(other.handle_, no_handle);
-    }
-    return *this;
-}
-
-ReadFile::~ReadFile() {
-    if (handle_ != no_handle) ::close(descriptor_of(handle_));
+    return ReadFile(std::move(*descriptor));
 }
 
 Result<FileFacts, FileError> ReadFile::facts() const { return statx_facts(descriptor_of(handle_), "", AT_EMPTY_PATH); }

@@ -11,8 +11,9 @@
 
 #include <cerrno>
 
-#include "platform/linux/error_text.h"
 #include "platform/linux/default_signals.h"
+#include "platform/linux/descriptor.h"
+#include "platform/linux/error_text.h"
 
 extern char** environ;
 
@@ -42,10 +43,12 @@ ProgramRun run_program(const std::string& name, const std::vector<std::string>& 
                        std::chrono::milliseconds time_limit) {
     int pipe_ends[2];
     if (pipe2(pipe_ends, O_CLOEXEC) != 0) return Error{fmt::format("can't run {}: {}", name, error_text(errno))};
+    const OwnedHandle read_end(pipe_ends[0]);
+    OwnedHandle write_end(pipe_ends[1]);
     SpawnActions actions;
     posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(actions.get(), pipe_ends[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(actions.get(), pipe_ends[1], STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(actions.get(), descriptor_of(write_end), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(actions.get(), descriptor_of(write_end), STDERR_FILENO);
 
     std::vector<std::string> words{name};
     words.insert(words.end(), arguments.begin(), arguments.end());
@@ -56,9 +59,9 @@ ProgramRun run_program(const std::string& name, const std::vector<std::string>& 
     const DefaultSignals attributes;
     pid_t child = 0;
     const int error = posix_spawnp(&child, name.c_str(), actions.get(), attributes.get(), argv.data(), environ);
-    close(pipe_ends[1]);
+    // The child holds its own copy: the read end ends when the child's does.
+    write_end.reset();
     if (error != 0) {
-        close(pipe_ends[0]);
         if (error == ENOENT) return program_run::NotFound{};
         return Error{fmt::format("can't run {}: {}", name, error_text(error))};
     }
@@ -73,18 +76,17 @@ ProgramRun run_program(const std::string& name, const std::vector<std::string>& 
             timed_out = true;
             break;
         }
-        pollfd watched{pipe_ends[0], POLLIN, 0};
+        pollfd watched{descriptor_of(read_end), POLLIN, 0};
         const int ready = poll(&watched, 1, static_cast<int>(left.count()));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) continue;
         char buffer[4096];
-        const ssize_t got = read(pipe_ends[0], buffer, sizeof buffer);
+        const ssize_t got = read(descriptor_of(read_end), buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         output.append(buffer, static_cast<std::size_t>(got));
         if (output.size() > output_limit) output.resize(output_limit);
     }
-    close(pipe_ends[0]);
     if (timed_out) kill(child, SIGKILL);
     int wait_status = 0;
     while (waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {

@@ -6,18 +6,17 @@
 #include <array>
 
 #include "platform/windows/file_handles.h"
+#include "platform/windows/handles.h"
 #include "platform/windows/wide_text.h"
 
 namespace corvane::platform {
 
 Result<FileFacts, FileError> file_facts(const std::filesystem::path& path) {
     // Read attributes only, sharing everything, and folders too (backup semantics).
-    const HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, share_everything, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return fail(file_error(GetLastError()));
-    auto facts = handle_facts(handle);
-    CloseHandle(handle);
-    return facts;
+    const OwnedHandle handle = owned(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, share_everything, nullptr,
+                                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!handle.is_open()) return fail(file_error(GetLastError()));
+    return handle_facts(handle_of(handle));
 }
 
 // NTFS keeps file indexes stable and records creation times; FAT, exFAT and

@@ -8,6 +8,7 @@
 
 #include "agent/base/result.h"
 #include "platform/file_facts.h"
+#include "platform/owned_handle.h"
 
 namespace corvane::platform {
 
@@ -24,7 +25,7 @@ FileError file_error(DWORD error);
 
 // Opens a regular file for reading, sharing everything, without waiting: a
 // folder fails as folder_text, a pipe or a device as not_regular_text.
-Result<HANDLE, FileError> open_regular_file(const std::filesystem::path& path);
+Result<OwnedHandle, FileError> open_regular_file(const std::filesystem::path& path);
 
 // The facts of an open file or folder.
 Result<FileFacts, FileError> handle_facts(HANDLE handle);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/windows/handles.h"
 #include "platform/windows/wide_text.h"
 
 namespace corvane::platform {
@@ -48,45 +49,38 @@ bool under_wine() {
     return wine;
 }
 
-Result<HANDLE, FileError> open_regular_file(const std::filesystem::path& path) {
+Result<OwnedHandle, FileError> open_regular_file(const std::filesystem::path& path) {
     // Backup semantics opens a folder too, so that it can be told apart from a missing file.
-    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, share_everything, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return fail(file_error(GetLastError()));
-    if (GetFileType(handle) != FILE_TYPE_DISK) {
-        CloseHandle(handle);
+    OwnedHandle handle = owned(CreateFileW(path.c_str(), GENERIC_READ, share_everything, nullptr, OPEN_EXISTING,
+                                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!handle.is_open()) return fail(file_error(GetLastError()));
+    if (GetFileType(handle_of(handle)) != FILE_TYPE_DISK) {
         return fail(FileError{FileError::Kind::Other, not_regular_text});
     }
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(handle, &info)) {
-        const DWORD error = GetLastError();
-        CloseHandle(handle);
-        return fail(file_error(error));
-    }
+    if (!GetFileInformationByHandle(handle_of(handle), &info)) return fail(file_error(GetLastError()));
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        CloseHandle(handle);
         return fail(FileError{FileError::Kind::Other, folder_text});
     }
     return handle;
 }
 
 OwnerOnlySecurity::OwnerOnlySecurity() {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+    HANDLE opened = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened)) {
         error_ = GetLastError();
         return;
     }
+    const OwnedHandle token = owned(opened);
     DWORD size = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    GetTokenInformation(handle_of(token), TokenUser, nullptr, 0, &size);
     auto buffer = std::make_unique<unsigned char[]>(size);
     wchar_t* sid_text = nullptr;
-    if (!GetTokenInformation(token, TokenUser, buffer.get(), size, &size) ||
+    if (!GetTokenInformation(handle_of(token), TokenUser, buffer.get(), size, &size) ||
         !ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.get())->User.Sid, &sid_text)) {
         error_ = GetLastError();
-        CloseHandle(token);
         return;
     }
-    CloseHandle(token);
     // Protected (no inherited entries), one entry: full access for the user, passed on to what is inside.
     const std::wstring sddl = std::wstring(L"D:P(A;OICI;FA;;;") + sid_text + L")";
     LocalFree(sid_text);

@@ -6,40 +6,27 @@
 #include <utility>
 
 #include "platform/windows/file_handles.h"
+#include "platform/windows/handles.h"
 #include "platform/windows/wide_text.h"
 
 namespace corvane::platform {
 
 struct LockAttemptAccess {
-    static FileLock make(HANDLE handle) { return FileLock(native_of(handle)); }
+    static FileLock make(OwnedHandle handle) { return FileLock(std::move(handle)); }
 };
 
-FileLock::FileLock(FileLock&& other) noexcept : handle_(std::exchange(other.handle_, no_handle)) {}
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-    if (this != &other) {
-        if (handle_ != no_handle) CloseHandle(handle_of(handle_));
-        handle_ = std::exchange(other.handle_, no_handle);
-    }
-    return *this;
-}
-
-FileLock::~FileLock() {
-    if (handle_ != no_handle) CloseHandle(handle_of(handle_));
-}
-
 LockAttempt try_lock_file(const std::filesystem::path& path) {
-    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, share_everything, nullptr, OPEN_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return Error{system_error_text(GetLastError())};
+    OwnedHandle handle = owned(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, share_everything, nullptr,
+                                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!handle.is_open()) return Error{system_error_text(GetLastError())};
     OVERLAPPED whole_file{};
-    if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole_file)) {
+    if (!LockFileEx(handle_of(handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
+                    &whole_file)) {
         const DWORD error = GetLastError();
-        CloseHandle(handle);
         if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return LockHeldByAnother{};
         return Error{system_error_text(error)};
     }
-    return LockAttemptAccess::make(handle);
+    return LockAttemptAccess::make(std::move(handle));
 }
 
 }  // namespace corvane::platform

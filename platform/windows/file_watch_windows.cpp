@@ -10,10 +10,10 @@
 
 #include <array>
 #include <atomic>
-#include <system_error>
 #include <thread>
 
-#include "platform/process.h"
+#include "platform/named_thread.h"
+#include "platform/windows/handles.h"
 #include "platform/windows/wide_text.h"
 
 namespace corvane::platform {
@@ -33,9 +33,9 @@ bool on_network_drive(const std::filesystem::path& folder) {
 }  // namespace
 
 struct FileWatch::Impl {
-    HANDLE folder = INVALID_HANDLE_VALUE;
-    HANDLE stop = nullptr;
-    HANDLE done = nullptr;  // signalled when a read of changes completes
+    OwnedHandle folder;
+    OwnedHandle stop;
+    OwnedHandle done;  // signalled when a read of changes completes
     std::atomic<bool> complete{true};
     Changed changed;
     std::thread thread;
@@ -44,34 +44,31 @@ struct FileWatch::Impl {
 
     ~Impl() {
         if (thread.joinable()) {
-            SetEvent(stop);
+            SetEvent(handle_of(stop));
             thread.join();
         }
-        if (folder != INVALID_HANDLE_VALUE) CloseHandle(folder);
-        if (stop != nullptr) CloseHandle(stop);
-        if (done != nullptr) CloseHandle(done);
     }
 
     // Asks for the next batch of changes; the system collects them from this moment on.
     bool ask() {
         overlapped = OVERLAPPED{};
-        overlapped.hEvent = done;
-        return ReadDirectoryChangesW(folder, buffer.data(), static_cast<DWORD>(buffer.size()), TRUE, watched_changes,
-                                     nullptr, &overlapped, nullptr) != 0;
+        overlapped.hEvent = handle_of(done);
+        return ReadDirectoryChangesW(handle_of(folder), buffer.data(), static_cast<DWORD>(buffer.size()), TRUE,
+                                     watched_changes, nullptr, &overlapped, nullptr) != 0;
     }
 
     void run() {
-        const HANDLE waits[] = {stop, done};
+        const HANDLE waits[] = {handle_of(stop), handle_of(done)};
         for (;;) {
             const DWORD woken = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
             if (woken == WAIT_OBJECT_0) {
-                CancelIoEx(folder, &overlapped);
+                CancelIoEx(handle_of(folder), &overlapped);
                 DWORD ignored = 0;
-                GetOverlappedResult(folder, &overlapped, &ignored, TRUE);
+                GetOverlappedResult(handle_of(folder), &overlapped, &ignored, TRUE);
                 return;
             }
             DWORD count = 0;
-            if (woken != WAIT_OBJECT_0 + 1 || !GetOverlappedResult(folder, &overlapped, &count, FALSE)) {
+            if (woken != WAIT_OBJECT_0 + 1 || !GetOverlappedResult(handle_of(folder), &overlapped, &count, FALSE)) {
                 give_up();
                 return;
             }
@@ -102,22 +99,18 @@ Result<std::unique_ptr<FileWatch>> FileWatch::start(const std::filesystem::path&
     }
     auto impl = std::make_unique<Impl>();
     impl->changed = std::move(changed);
-    impl->folder = CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
-    if (impl->folder == INVALID_HANDLE_VALUE) return fail_text(system_error_text(GetLastError()));
-    impl->stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    impl->done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (impl->stop == nullptr || impl->done == nullptr) return fail_text(system_error_text(GetLastError()));
+    impl->folder =
+        owned(CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr));
+    if (!impl->folder.is_open()) return fail_text(system_error_text(GetLastError()));
+    impl->stop = owned(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    impl->done = owned(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!impl->stop.is_open() || !impl->done.is_open()) return fail_text(system_error_text(GetLastError()));
     // Asked before start returns, so no change made after it goes untold.
     if (!impl->ask()) return fail_text(system_error_text(GetLastError()));
-    try {
-        impl->thread = std::thread([state = impl.get()] {
-            set_current_thread_name("corvane-watch");
-            state->run();
-        });
-    } catch (const std::system_error& failure) {
-        return fail_text(failure.what());
-    }
+    auto started = start_named_thread("corvane-watch", [state = impl.get()] { state->run(); });
+    if (!started) return fail(std::move(started.error()));
+    impl->thread = std::move(*started);
     return std::unique_ptr<FileWatch>(new FileWatch(std::move(impl)));
 }
 

@@ -11,6 +11,7 @@
 
 #include "agent/base/text.h"
 #include "platform/windows/file_handles.h"
+#include "platform/windows/handles.h"
 #include "platform/windows/wide_text.h"
 
 namespace corvane::platform {
@@ -36,13 +37,12 @@ Status write_new_file(const std::filesystem::path& path, std::string_view bytes,
         security = owner_only.get();
         if (security == nullptr) return fail_text(system_error_text(owner_only.error()));
     }
-    const HANDLE handle =
-        CreateFileW(path.c_str(), GENERIC_WRITE, share_everything, security, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return fail_text(system_error_text(GetLastError()));
-    Status outcome = write_all(handle, bytes);
-    if (outcome && !FlushFileBuffers(handle)) outcome = fail_text(system_error_text(GetLastError()));
-    if (!CloseHandle(handle) && outcome) outcome = fail_text(system_error_text(GetLastError()));
-    return outcome;
+    OwnedHandle handle = owned(CreateFileW(path.c_str(), GENERIC_WRITE, share_everything, security, CREATE_NEW,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!handle.is_open()) return fail_text(system_error_text(GetLastError()));
+    if (auto written = write_all(handle_of(handle), bytes); !written) return written;
+    if (!FlushFileBuffers(handle_of(handle))) return fail_text(system_error_text(GetLastError()));
+    return handle.close();
 }
 
 Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& path) {
@@ -55,20 +55,17 @@ Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& 
         }
         return fail_text(std::move(opened.error().text));
     }
-    const HANDLE handle = *opened;
+    const OwnedHandle handle = std::move(*opened);
     std::string content;
     char buffer[64 * 1024];
     for (;;) {
         DWORD count = 0;
-        if (!ReadFile(handle, buffer, sizeof buffer, &count, nullptr)) {
-            const DWORD error = GetLastError();
-            CloseHandle(handle);
-            return fail_text(system_error_text(error));
+        if (!ReadFile(handle_of(handle), buffer, sizeof buffer, &count, nullptr)) {
+            return fail_text(system_error_text(GetLastError()));
         }
         if (count == 0) break;
         content.append(buffer, count);
     }
-    CloseHandle(handle);
     return std::optional<std::string>(std::move(content));
 }
 
@@ -113,35 +110,12 @@ Status rename_over(const std::filesystem::path& from, const std::filesystem::pat
 
 Result<AppendFile> AppendFile::open(const std::filesystem::path& path) {
     // FILE_APPEND_DATA alone makes every write land at the end, whoever else appends.
-    const HANDLE handle = CreateFileW(path.c_str(), FILE_APPEND_DATA | SYNCHRONIZE, share_everything, nullptr, OPEN_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return fail_text(system_error_text(GetLastError()));
+    OwnedHandle handle = owned(CreateFileW(path.c_str(), FILE_APPEND_DATA | SYNCHRONIZE, share_everything, nullptr,
+                                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!handle.is_open()) return fail_text(system_error_text(GetLastError()));
     LARGE_INTEGER size{};
-    if (!GetFileSizeEx(handle, &size)) {
-        const DWORD error = GetLastError();
-        CloseHandle(handle);
-        return fail_text(system_error_text(error));
-    }
-    return AppendFile(native_of(handle), static_cast<std::uint64_t>(size.QuadPart));
-}
-
-AppendFile::AppendFile(AppendFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, no_handle)), size_at_open_(other.size_at_open_) {}
-
-AppendFile& AppendFile::operator=(AppendFile&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = std::exchange(other.handle_, no_handle);
-        size_at_open_ = other.size_at_open_;
-    }
-    return *this;
-}
-
-AppendFile::~AppendFile() { close(); }
-
-void AppendFile::close() {
-    if (handle_ != no_handle) CloseHandle(handle_of(handle_));
-    handle_ = no_handle;
+    if (!GetFileSizeEx(handle_of(handle), &size)) return fail_text(system_error_text(GetLastError()));
+    return AppendFile(std::move(handle), static_cast<std::uint64_t>(size.QuadPart));
 }
 
 Status AppendFile::write(std::string_view bytes) { return write_all(handle_of(handle_), bytes); }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/windows/file_handles.h"
+#include "platform/windows/handles.h"
 #include "platform/windows/wide_text.h"
 
 namespace corvane::platform {
@@ -14,21 +15,7 @@ namespace corvane::platform {
 Result<ReadFile, FileError> ReadFile::open(const std::filesystem::path& path) {
     auto handle = open_regular_file(path);
     if (!handle) return fail(std::move(handle.error()));
-    return ReadFile(native_of(*handle));
-}
-
-ReadFile::ReadFile(ReadFile&& other) noexcept : handle_(std::exchange(other.handle_, no_handle)) {}
-
-ReadFile& ReadFile::operator=(ReadFile&& other) noexcept {
-    if (this != &other) {
-        if (handle_ != no_handle) CloseHandle(handle_of(handle_));
-        handle_ = std::exchange(other.handle_, no_handle);
-    }
-    return *this;
-}
-
-ReadFile::~ReadFile() {
-    if (handle_ != no_handle) CloseHandle(handle_of(handle_));
+    return ReadFile(std::move(*handle));
 }
 
 Result<FileFacts, FileError> ReadFile::facts() const { return handle_facts(handle_of(handle_)); }

@@ -12,7 +12,9 @@
 #include <optional>
 #include <thread>
 
+#include "platform/named_thread.h"
 #include "platform/windows/command_line.h"
+#include "platform/windows/handles.h"
 #include "platform/windows/wide_text.h"
 
 namespace corvane::platform {
@@ -60,53 +62,57 @@ ProgramRun run_program(const std::string& name, const std::vector<std::string>& 
     const auto failed = [&name](DWORD error) { return Error{fmt::format("can't run {}: {}", name, system_error_text(error))}; };
 
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE read_end = nullptr;
-    HANDLE write_end = nullptr;
-    if (!CreatePipe(&read_end, &write_end, &inheritable, 0)) return failed(GetLastError());
-    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
-    const HANDLE no_input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                                        OPEN_EXISTING, 0, nullptr);
+    HANDLE pipe_read = nullptr;
+    HANDLE pipe_write = nullptr;
+    if (!CreatePipe(&pipe_read, &pipe_write, &inheritable, 0)) return failed(GetLastError());
+    const OwnedHandle read_end = owned(pipe_read);
+    OwnedHandle write_end = owned(pipe_write);
+    SetHandleInformation(handle_of(read_end), HANDLE_FLAG_INHERIT, 0);
+    OwnedHandle no_input = owned(
+        CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0, nullptr));
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = no_input;
-    startup.hStdOutput = write_end;
-    startup.hStdError = write_end;
+    startup.hStdInput = no_input.is_open() ? handle_of(no_input) : INVALID_HANDLE_VALUE;
+    startup.hStdOutput = handle_of(write_end);
+    startup.hStdError = handle_of(write_end);
     std::wstring line = command_line(*program, arguments);
     PROCESS_INFORMATION started{};
     const BOOL created = CreateProcessW(program->c_str(), line.data(), nullptr, nullptr, TRUE,
                                         CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &startup, &started);
     const DWORD create_error = GetLastError();
-    CloseHandle(write_end);
-    if (no_input != INVALID_HANDLE_VALUE) CloseHandle(no_input);
-    if (!created) {
-        CloseHandle(read_end);
-        return failed(create_error);
-    }
-    CloseHandle(started.hThread);
+    // The child holds its own copies: the read end ends when the child's does.
+    write_end.reset();
+    no_input.reset();
+    if (!created) return failed(create_error);
+    const OwnedHandle process = owned(started.hProcess);
+    const OwnedHandle first_thread = owned(started.hThread);  // never used; closed with the rest
 
     std::string output;
-    std::thread reader([read_end, &output] {
+    auto reading = start_named_thread("corvane-run-output", [read_end = handle_of(read_end), &output] {
         char buffer[4096];
         DWORD got = 0;
         while (ReadFile(read_end, buffer, sizeof buffer, &got, nullptr) && got > 0) {
             if (output.size() < output_limit) output.append(buffer, std::min<std::size_t>(got, output_limit - output.size()));
         }
     });
-    const DWORD waited = WaitForSingleObject(started.hProcess, static_cast<DWORD>(time_limit.count()));
+    if (!reading) {
+        TerminateProcess(handle_of(process), 1);
+        return Error{fmt::format("can't run {}: {}", name, reading.error().text)};
+    }
+    std::thread& reader = *reading;
+    const DWORD waited = WaitForSingleObject(handle_of(process), static_cast<DWORD>(time_limit.count()));
     const bool timed_out = waited != WAIT_OBJECT_0;
     if (timed_out) {
-        TerminateProcess(started.hProcess, 1);
-        WaitForSingleObject(started.hProcess, INFINITE);
+        TerminateProcess(handle_of(process), 1);
+        WaitForSingleObject(handle_of(process), INFINITE);
         // A program of its own may still hold the pipe open: stop reading rather than wait for it.
         CancelSynchronousIo(pthread_gethandle(reader.native_handle()));
     }
     reader.join();
-    CloseHandle(read_end);
     DWORD exit_code = 0;
-    GetExitCodeProcess(started.hProcess, &exit_code);
-    CloseHandle(started.hProcess);
+    GetExitCodeProcess(handle_of(process), &exit_code);
     if (timed_out) {
         const auto limit = time_limit.count() % 1000 == 0 ? fmt::format("{} s", time_limit.count() / 1000)
                                                           : fmt::format("{} ms", time_limit.count());

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "platform/windows/command_line.h"
+#include "platform/windows/handles.h"
 #include "platform/windows/wide_text.h"
 
 namespace corvane::platform {
@@ -20,8 +21,9 @@ Status start_detached_program(const std::filesystem::path& program, const std::v
     for (const DWORD flags : {detached | CREATE_BREAKAWAY_FROM_JOB, detached}) {
         if (CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, flags, nullptr, working_folder.c_str(),
                            &startup, &started)) {
-            CloseHandle(started.hThread);
-            CloseHandle(started.hProcess);
+            // Nothing here waits for the program: its handles go at once.
+            const OwnedHandle thread = owned(started.hThread);
+            const OwnedHandle process = owned(started.hProcess);
             return {};
         }
         // A job that forbids leaving it answers "access denied" to the first try.

@@ -8,16 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "platform/native_handle.h"
-
 namespace corvane::platform {
 
 std::wstring wide_text(std::string_view utf8);
 std::string utf8_text(std::wstring_view wide);
 // The system's sentence for an error code, without its closing full stop.
 std::string system_error_text(DWORD error);
-
-inline HANDLE handle_of(NativeHandle handle) { return reinterpret_cast<HANDLE>(handle); }
-inline NativeHandle native_of(HANDLE handle) { return reinterpret_cast<NativeHandle>(handle); }
 
 }  // namespace corvane::platform

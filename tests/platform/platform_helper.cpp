@@ -13,9 +13,17 @@
 //                     uncaught or touches an address nothing is mapped at;
 //                     the hook's description goes to standard error as
 //                     "fault: …"
+//   no-thread-room thread|backfill
+//                     (Linux) caps its address space just above what it
+//                     uses, so that no new thread's stack fits, then starts
+//                     a named thread ("started" or "refused: …") or an
+//                     older-logs run ("finished", then its notes a line each)
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#else
+#include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 #include <chrono>
@@ -29,9 +37,11 @@
 #include <variant>
 
 #include "agent/base/text.h"
+#include "agent/logs/backfill_run.h"
 #include "platform/fault_hook.h"
 #include "platform/file_lock.h"
 #include "platform/files.h"
+#include "platform/named_thread.h"
 #include "platform/process.h"
 
 namespace {
@@ -110,6 +120,47 @@ int fault(const std::string& kind, std::uintptr_t nowhere) {
     return 0;
 }
 
+#ifndef _WIN32
+// A fresh process has no stacks of ended threads kept for reuse, so the
+// next thread needs a new mapping, and the cap refuses it.
+bool leave_no_room_for_a_thread() {
+    long pages = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+        std::fclose(statm);
+    }
+    if (pages == 0) return false;
+    const rlimit cap{static_cast<rlim_t>(pages * sysconf(_SC_PAGESIZE) + (2 << 20)), RLIM_INFINITY};
+    return setrlimit(RLIMIT_AS, &cap) == 0;
+}
+
+int no_thread_room(const std::string& what) {
+    // Made before the cap: the run's request and clock are not what is refused.
+    BackfillRequest request{ApiClient("http://127.0.0.1:9", backfill_request_limit, FrontEnd::Cli),
+                            "http://127.0.0.1:9", Secret("token"), "user", std::nullopt, "never-made", {}};
+    auto clock = std::make_shared<SystemClock>();
+    if (!leave_no_room_for_a_thread()) {
+        std::cout << "error: can't cap the address space" << std::endl;
+        return 1;
+    }
+    if (what == "thread") {
+        auto started = platform::start_named_thread("corvane-helper", [] {});
+        if (!started) {
+            std::cout << "refused: " << started.error().text << std::endl;
+            return 0;
+        }
+        started->join();
+        std::cout << "started" << std::endl;
+        return 0;
+    }
+    BackfillRun run(std::move(request), clock);
+    if (run.finished()) std::cout << "finished" << std::endl;
+    for (const auto& note : run.take_progress().notes) std::cout << note << std::endl;
+    run.stop(false);
+    return 0;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -126,10 +177,13 @@ int main(int argc, char** argv) {
     if (request == "input" && argc == 2) return input();
     if (request == "flood" && argc == 3) return flood(std::atol(argv[2]));
     if (request == "fault" && argc == 3) return fault(argv[2], static_cast<std::uintptr_t>(argc - 3));
+#ifndef _WIN32
+    if (request == "no-thread-room" && argc == 3) return no_thread_room(argv[2]);
+#endif
     if (request == "sleep" && argc == 2) {
         for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
     }
     std::cerr << "platform_helper: lock PATH | append PATH TEXT | whoami | speak STATUS ARG... | input | flood COUNT"
-                 " | sleep | fault throw|crash\n";
+                 " | sleep | fault throw|crash | no-thread-room thread|backfill\n";
     return 2;
 }

@@ -3,7 +3,7 @@
 
 Run under `dbus-run-session -- xvfb-run -a`. The next version is the build's
 own programs relinked as that version (BUILD/next-version), packaged by
-scripts/release.sh with the test build's signing key exactly as a release is.
+scripts/release/release.sh with the test build's signing key exactly as a release is.
 The devserver hosts it over HTTPS with the test build's certificate; this
 version's corvane-tray, copied out of the build tree into a temporary home so
 that it runs as a player's, is the one that updates.

@@ -3,7 +3,7 @@
 # first use (WINEPREFIX when set, else wine-prefix beside the program's build
 # folder), with Wine's own chatter off. CMake runs the Windows test programs
 # through it.
-#   ./scripts/wine-run.sh PROGRAM.exe [ARGUMENT...]
+#   ./scripts/helpers/wine-run.sh PROGRAM.exe [ARGUMENT...]
 #
 # Starting Wine costs seconds, so the prefix's wineserver is kept running
 # (until two minutes after its last program ends) and its background services

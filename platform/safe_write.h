@@ -10,7 +10,7 @@
 #include "agent/base/result.h"
 #include "platform/files.h"
 
-namespace corvane {
+namespace corvane::platform {
 
 // The temporary name of the next safe write of target, for this process.
 // Exposed for tests; each call of safe_write takes the next number.
@@ -18,7 +18,6 @@ std::filesystem::path safe_write_temporary(const std::filesystem::path& target, 
 
 // Writes bytes to target as described above. The folder must exist. On
 // failure the target is untouched and no temporary file is left behind.
-Status safe_write(const std::filesystem::path& target, std::string_view bytes,
-                  platform::FileAccess access = platform::FileAccess::Default);
+Status safe_write(const std::filesystem::path& target, std::string_view bytes, FileAccess access = FileAccess::Default);
 
-}  // namespace corvane
+}  // namespace corvane::platform

@@ -5,12 +5,12 @@
 # is built once for its package version and its recipe below: a later run
 # rebuilds only a library whose version or recipe changed, and otherwise only
 # prints the prefix. Debian ships only zlib built for MinGW-w64.
-#   ./scripts/mingw-libraries.sh        prints the prefix on standard output
+#   ./scripts/helpers/mingw-libraries.sh        prints the prefix on standard output
 # CORVANE_MINGW_CACHE moves the cache (default /var/cache/corvane-mingw, or
 # ~/.cache/corvane-mingw where that can't be written).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-tree="$(dirname "$here")"
+tree="$(dirname "$(dirname "$here")")"
 
 cache="${CORVANE_MINGW_CACHE:-/var/cache/corvane-mingw}"
 if ! mkdir -p "$cache" 2>/dev/null || [ ! -w "$cache" ]; then

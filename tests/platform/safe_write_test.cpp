@@ -1,4 +1,4 @@
-#include "agent/base/safe_write.h"
+#include "platform/safe_write.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -27,13 +27,13 @@ TEST(SafeWrite, ReplacesTheTargetWholeAndLeavesNothingElse) {
     // A leftover of a crash between write and rename, under the plain ".tmp" name.
     write_file(dir / "settings.json.tmp", "stale");
 
-    ASSERT_TRUE(safe_write(target, "new"));
+    ASSERT_TRUE(platform::safe_write(target, "new"));
     EXPECT_EQ(read_file(target), "new");
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"settings.json"});
 }
 
 TEST(SafeWrite, NamesItsTemporaryFileByProcessAndCounter) {
-    const auto temporary = safe_write_temporary("/x/settings.json", 7);
+    const auto temporary = platform::safe_write_temporary("/x/settings.json", 7);
     EXPECT_EQ(temporary, std::filesystem::path("/x/settings.json." + std::to_string(getpid()) + "-7.tmp"));
 }
 
@@ -43,7 +43,7 @@ TEST(SafeWrite, AFailedRenameLeavesTheTargetAndNoTemporaryFile) {
     const auto target = dir / "state.json";
     write_file(target / "inside", "x");
 
-    auto written = safe_write(target, "new");
+    auto written = platform::safe_write(target, "new");
     ASSERT_FALSE(written);
     EXPECT_NE(written.error().text.find("state.json"), std::string::npos) << written.error().text;
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"state.json"});
@@ -53,7 +53,7 @@ TEST(SafeWrite, AFailedRenameLeavesTheTargetAndNoTemporaryFile) {
 TEST(SafeWrite, OwnerOnlyFilesAreReadableByTheOwnerAlone) {
     TempDir dir;
     const auto target = dir / "secret.json";
-    ASSERT_TRUE(safe_write(target, "token", platform::FileAccess::OwnerOnly));
+    ASSERT_TRUE(platform::safe_write(target, "token", platform::FileAccess::OwnerOnly));
     EXPECT_EQ(testing::others_can_open(target), "");
     if (!testing::on_windows) {
         using std::filesystem::perms;

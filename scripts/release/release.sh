@@ -4,7 +4,7 @@
 # minisign signature beside it, a .deb, and the update host's update.json, all
 # in the output folder.
 #
-#   scripts/release.sh VERSION --key SECRET_KEY_FILE --out DIR
+#   scripts/release/release.sh VERSION --key SECRET_KEY_FILE --out DIR
 #                      [--base-url URL] [--build-dir DIR | --programs DIR]
 #
 # --key       the minisign secret key that signs the installer (never one in
@@ -22,7 +22,7 @@
 set -euo pipefail
 
 usage() {
-  echo "usage: scripts/release.sh VERSION --key SECRET_KEY_FILE --out DIR [--base-url URL] [--build-dir DIR | --programs DIR]" >&2
+  echo "usage: scripts/release/release.sh VERSION --key SECRET_KEY_FILE --out DIR [--base-url URL] [--build-dir DIR | --programs DIR]" >&2
   exit 2
 }
 [ $# -ge 1 ] || usage
@@ -43,7 +43,7 @@ if [ -n "$programs" ] && { [ -n "$build_dir" ] || [ -z "$base_url" ]; }; then us
 # Paths are the caller's; the script works from the tree's root.
 absolute() { case "$1" in /* | "") printf '%s' "$1" ;; *) printf '%s/%s' "$PWD" "$1" ;; esac; }
 key=$(absolute "$key") out=$(absolute "$out") build_dir=$(absolute "$build_dir") programs=$(absolute "$programs")
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 semver='^(0|[1-9][0-9]*)\.(0|[1-9][0-9]*)\.(0|[1-9][0-9]*)(-[0-9A-Za-z.-]+)?(\+[0-9A-Za-z.-]+)?$'
 if ! [[ "$version" =~ $semver ]]; then
   echo "release: the version isn't a semantic version" >&2

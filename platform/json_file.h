@@ -11,9 +11,9 @@
 #include "agent/base/json_text.h"
 #include "agent/base/result.h"
 
-namespace corvane {
+namespace corvane::platform {
 
 Result<std::optional<Json>> read_json_file(const std::filesystem::path& path);
 Status write_json_file(const std::filesystem::path& path, const Json& value);
 
-}  // namespace corvane
+}  // namespace corvane::platform
