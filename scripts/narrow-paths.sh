@@ -89,11 +89,6 @@ for entry in json.load(open(os.path.join(tree, "build/windows/compile_commands.j
     if not source.startswith(("agent/", "cli/", "platform/", "tools/replay/")):
         continue
     arguments = shlex.split(entry["command"])
-    # The compiler itself, without the launcher (env VARIABLE=VALUE... ccache).
-    if os.path.basename(arguments[0]) == "env":
-        arguments = arguments[1:]
-        while "=" in arguments[0]:
-            arguments = arguments[1:]
     if os.path.basename(arguments[0]) == "ccache":
         arguments = arguments[1:]
     at = arguments.index("-o")
