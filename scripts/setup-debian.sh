@@ -16,7 +16,7 @@ packages=(
   lua5.1 faketime
   openssl minisign makeself
   libsystemd-dev systemd
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
   libglib2.0-dev libgtk-3-dev libayatana-appindicator3-dev libpng-dev libzip-dev libwebkit2gtk-4.1-dev
   dbus xvfb xauth x11-apps imagemagick xdotool python3-dbus python3-gi
   chromium nodejs

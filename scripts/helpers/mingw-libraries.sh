@@ -35,8 +35,6 @@ prefix="$cache/$key"
 stage="$prefix"
 jobs="${CORVANE_MINGW_JOBS:-2}"
 toolchain="$tree/cmake/mingw-w64-x86_64.toolchain.cmake"
-work=""
-trap '[ -z "$work" ] || rm -rf "$work"' EXIT
 
 fetch() {  # source package, version: unpacks it and prints its folder
   (cd "$work" && apt-get source -qq --only-source "$1=$2" >&2)
@@ -166,15 +164,39 @@ if ! all_built; then
     "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=900 update -qq
   fi
   export CORVANE_MINGW_PREFIX="$stage"
+  # The libraries build side by side: their configure steps and downloads use
+  # one core each, so together they keep every core busy (on two cores shared
+  # with other builds, 12 minutes instead of 26 one after the other). Each
+  # one's messages go to a log of its own, shown when it fails.
+  builders=() names=()
   for entry in "${libraries[@]}"; do
     name="${entry%%:*}" version="${entry#*:}"
     is_built "$name" "$version" && continue
     echo "mingw-libraries: building $name $version into $prefix (once; later runs reuse it)" >&2
-    work="$(mktemp -d "$cache/build.XXXXXX")"
-    "build_$name"
-    rm -rf "$work"; work=""
-    stamp_of "$name" "$version" >"$stage/.built-$name"
+    (
+      exec 2>"$cache/build-$name.log" >&2
+      work="$(mktemp -d "$cache/build.XXXXXX")"
+      trap 'rm -rf "$work"' EXIT
+      "build_$name"
+      stamp_of "$name" "$version" >"$stage/.built-$name"
+    ) &
+    builders+=("$!") names+=("$name")
   done
+  failed=()
+  for i in "${!builders[@]}"; do
+    if wait "${builders[$i]}"; then
+      rm -f "$cache/build-${names[$i]}.log"
+    else
+      failed+=("${names[$i]}")
+    fi
+  done
+  if [ ${#failed[@]} -gt 0 ]; then
+    for name in "${failed[@]}"; do
+      tail -n 40 "$cache/build-$name.log" >&2
+      echo "mingw-libraries: building $name failed (its messages: $cache/build-$name.log)" >&2
+    done
+    exit 1
+  fi
 fi
 
 ln -sfn "$key" "$cache/current"

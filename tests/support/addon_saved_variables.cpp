@@ -17,7 +17,8 @@ std::string addon_saved_variables() {
     TempDir dir;
     const auto file = dir / "Corvane.lua";
     const auto run = run_program(
-        CORVANE_LUA51, {CORVANE_ADDON_TESTS_DIR "/saved_variables_file.lua", CORVANE_ADDON_SOURCE_DIR, file.string()},
+        CORVANE_LUA51,
+        {std::string(CORVANE_ADDON_TESTS_DIR) + "/saved_variables_file.lua", CORVANE_ADDON_SOURCE_DIR, file.string()},
         {}, std::chrono::seconds(60));
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     return std::filesystem::exists(file) ? read_file(file) : std::string();
