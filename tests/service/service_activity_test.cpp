@@ -2,9 +2,7 @@
 // a real logs folder, with the service's manual clock.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <fstream>
-#include <mutex>
 
 #include "agent/logs/log_listing.h"
 #include "tests/service/service_fixture.h"
@@ -157,36 +155,24 @@ TEST_F(ServiceActivity, NoLogsFolderNoActivityReport) {
 // seeing every change (the folder went), it looks every 0.5 s again.
 TEST_F(ServiceActivity, AWatchOnTheLogsFolderWakesTheFollowerAtOnce) {
     log_written_ago(1h);
-    std::mutex mutex;
-    std::condition_variable woken;
-    int wakes = 0;
-    const auto wait_for_wake = [&](Duration limit = 20s) {
-        std::unique_lock lock(mutex);
-        const bool came = woken.wait_for(lock, limit, [&] { return wakes > 0; });
-        wakes = 0;
-        return came;
-    };
+    testing::WakeCounter wakes;
     ServiceConfig watched = config();
     watched.watch_logs_folder = true;
-    watched.wake = [&] {
-        std::lock_guard lock(mutex);
-        ++wakes;
-        woken.notify_all();
-    };
+    watched.wake = wakes.hook();
     Service service(std::move(watched));
     service.start();
     service.step();
     EXPECT_GT(service.step(), 500ms) << ::testing::PrintToString(take_notes());
 
     append(log, keystone);
-    ASSERT_TRUE(wait_for_wake());
+    ASSERT_TRUE(wakes.wait());
     service.step();
     EXPECT_EQ(service.status().activity, facts(true, false, false));
 
     if (testing::under_wine()) GTEST_SKIP() << testing::wine_keeps_a_removed_folders_watch;
     fs::remove_all(logs);
-    ASSERT_TRUE(wait_for_wake());
-    for (int i = 0; i < 100 && service.step() > 500ms; ++i) wait_for_wake(100ms);
+    ASSERT_TRUE(wakes.wait());
+    for (int i = 0; i < 100 && service.step() > 500ms; ++i) wakes.wait(100ms);
     EXPECT_EQ(service.step(), 500ms);
 }
 
@@ -195,16 +181,10 @@ TEST_F(ServiceActivity, AWatchOnTheLogsFolderWakesTheFollowerAtOnce) {
 // the game writes is read at once.
 TEST_F(ServiceActivity, AWatchStartsAsSoonAsAMissingLogsFolderAppears) {
     fs::remove_all(logs);
-    std::mutex mutex;
-    std::condition_variable woken;
-    int wakes = 0;
+    testing::WakeCounter wakes;
     ServiceConfig watched = config();
     watched.watch_logs_folder = true;
-    watched.wake = [&] {
-        std::lock_guard lock(mutex);
-        ++wakes;
-        woken.notify_all();
-    };
+    watched.wake = wakes.hook();
     Service service(std::move(watched));
     service.start();
     service.step();
@@ -222,15 +202,9 @@ TEST_F(ServiceActivity, AWatchStartsAsSoonAsAMissingLogsFolderAppears) {
     EXPECT_GT(service.step(), 500ms);
     EXPECT_EQ(service.status().activity, facts(false, false, false));
 
-    {
-        std::lock_guard lock(mutex);
-        wakes = 0;
-    }
+    wakes.forget();
     append(log, keystone);
-    {
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(woken.wait_for(lock, 20s, [&] { return wakes > 0; }));
-    }
+    ASSERT_TRUE(wakes.wait());
     service.step();
     EXPECT_EQ(service.status().activity, facts(true, false, false));
 }

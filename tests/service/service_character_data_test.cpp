@@ -5,8 +5,6 @@
 // waited for, never a timer.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 #include "agent/api/api_client.h"
@@ -120,16 +118,10 @@ TEST_F(ServiceCharacterData, WatchedAccountFilesWakeTheServiceAndNothingElseDoes
     keep_sign_in();
     testing::write_file(account_file, "CorvaneDB = {\r\n}\r\n");
     testing::write_file(settings_file(), "{\n  \"share_character_data\": true\n}\n");
-    std::mutex mutex;
-    std::condition_variable woken;
-    int wakes = 0;
+    testing::WakeCounter wakes;
     ServiceConfig watched = config();
     watched.watch_logs_folder = true;
-    watched.wake = [&] {
-        std::lock_guard lock(mutex);
-        ++wakes;
-        woken.notify_all();
-    };
+    watched.wake = wakes.hook();
     Service service(std::move(watched));
     service.start();
     service.step();
@@ -137,16 +129,10 @@ TEST_F(ServiceCharacterData, WatchedAccountFilesWakeTheServiceAndNothingElseDoes
     step_until_note(service, "character data sent: account file ");
     EXPECT_GT(service.step(), 1s) << "the account files looked at while nothing changes";
 
-    {
-        std::lock_guard lock(mutex);
-        wakes = 0;
-    }
+    wakes.forget();
     testing::write_file(account_file, "CorvaneDB = {\r\n  [\"version\"] = 1,\r\n}\r\n");
     testing::set_modified(account_file, clock->wall() + 1h);
-    {
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(woken.wait_for(lock, 20s, [&] { return wakes > 0; }));
-    }
+    ASSERT_TRUE(wakes.wait());
     service.step();
     clock->advance(5s);
     step_until_note(service, "character data sent: account file ");

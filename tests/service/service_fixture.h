@@ -4,12 +4,43 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <functional>
 #include <mutex>
 
 #include "agent/service/service.h"
 #include "tests/support/temp_dir.h"
 
 namespace corvane::testing {
+
+// The service's wake-ups from its file watches, counted from another thread,
+// for tests that wait on a watch instead of moving the clock.
+class WakeCounter {
+public:
+    std::function<void()> hook() {
+        return [this] {
+            std::lock_guard lock(mutex_);
+            ++count_;
+            woken_.notify_all();
+        };
+    }
+    // Whether a wake-up came since the last wait (or forget), within the limit.
+    bool wait(Duration limit = std::chrono::seconds(20)) {
+        std::unique_lock lock(mutex_);
+        const bool came = woken_.wait_for(lock, limit, [&] { return count_ > 0; });
+        count_ = 0;
+        return came;
+    }
+    void forget() {
+        std::lock_guard lock(mutex_);
+        count_ = 0;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable woken_;
+    int count_ = 0;
+};
 
 class ServiceFixture : public ::testing::Test {
 protected:
