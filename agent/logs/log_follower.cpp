@@ -127,7 +127,7 @@ Result<void, FollowError> LogFollower::poll(Instant now, const Sink& sink) {
     look_for_lost(*listed, now, sink);
     recognise_known(*listed, sink);
     note_followed(*listed);
-    watch_left(now, sink);
+    watch_left(*listed, now, sink);
     // A log that can't be opened mustn't stop the current one from being read.
     Result<void, FollowError> outcome;
     if (!next_) outcome = choose_new(*listed, now, sink);
@@ -265,18 +265,21 @@ Result<void, FollowError> LogFollower::move_on(const std::vector<ListedLog>& lis
 
 // A log given up for a newer one that grows again is the one the game
 // writes: the follower goes back to it, and the logs taken up since are older
-// logs. One moved, deleted or started over is watched no longer.
-void LogFollower::watch_left(Instant now, const Sink& sink) {
+// logs. One moved, deleted or started over is watched no longer. The listing
+// has just read every log's facts: nothing is asked of the system again.
+void LogFollower::watch_left(const std::vector<ListedLog>& listed, Instant now, const Sink& sink) {
     for (std::size_t index = 0; index < left_.size();) {
         const auto& log = left_[index];
-        auto facts = platform::file_facts(log.path);
-        const bool same = facts && facts->is_file && facts->created == log.created &&
-                          (!log.identity || facts->identity == *log.identity);
-        if (!same || facts->size < log.position) {
+        const auto at_path = std::find_if(listed.begin(), listed.end(), [&](const ListedLog& entry) {
+            return entry.path.native() == log.path.native();
+        });
+        const bool same = at_path != listed.end() && at_path->created == log.created &&
+                          (!log.identity || at_path->identity == *log.identity);
+        if (!same || at_path->size < log.position) {
             left_.erase(left_.begin() + static_cast<std::ptrdiff_t>(index));
             continue;
         }
-        if (facts->size > log.position) {
+        if (at_path->size > log.position) {
             go_back(index, now, sink);
             return;
         }

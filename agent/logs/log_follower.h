@@ -99,7 +99,7 @@ private:
     std::optional<std::uint64_t> key_of(const FollowedLog& log) const;
     void note_followed(const std::vector<ListedLog>& listed);
     bool older_than_followed(const ListedLog& log) const;
-    void watch_left(Instant now, const Sink& sink);
+    void watch_left(const std::vector<ListedLog>& listed, Instant now, const Sink& sink);
     void go_back(std::size_t index, Instant now, const Sink& sink);
 
     void look_for_lost(const std::vector<ListedLog>& listed, Instant now, const Sink& sink);
@@ -131,8 +131,8 @@ private:
     std::optional<WallTime> followed_written_;
     std::optional<std::int64_t> followed_named_;
     std::unordered_set<std::filesystem::path::string_type> handled_;  // paths, in their native form
-    std::unordered_set<std::filesystem::path::string_type>
-        identity_taken_;  // handled paths whose identity is in handled_ids_
+    // Handled paths whose identity is in handled_ids_.
+    std::unordered_set<std::filesystem::path::string_type> identity_taken_;
     // With the creation time: Linux hands a deleted file's inode number to
     // the next new file, where NTFS's file index would differ.
     std::set<std::pair<platform::FileIdentity, std::optional<WallTime>>> handled_ids_;

@@ -24,7 +24,7 @@ Result<std::vector<ListedLog>> list_combat_logs(const std::filesystem::path& fol
         auto facts = platform::file_facts(path);
         if (!facts || !facts->is_file) continue;
         const WallTime stamp = facts->created ? std::max(*facts->created, facts->modified) : facts->modified;
-        logs.push_back({path, facts->created, stamp, facts->modified, facts->identity});
+        logs.push_back({path, facts->created, stamp, facts->modified, facts->size, facts->identity});
     }
     if (error) return fail_text(error.message());
     return logs;

@@ -2,6 +2,7 @@
 // begin with "WoWCombatLog" and end with ".txt" (case as written).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -17,6 +18,7 @@ struct ListedLog {
     std::optional<WallTime> created;
     WallTime stamp;    // the later of creation and last write: the log's age counts from here
     WallTime written;  // the last write: a copy's creation is when it was copied, not when it was played
+    std::uint64_t size = 0;
     platform::FileIdentity identity;
 };
 
