@@ -4,12 +4,12 @@
 
 #include <system_error>
 
+#include "agent/archive/archive_candidates.h"
+#include "agent/archive/archive_outcome.h"
+#include "agent/archive/archive_pass.h"
 #include "agent/base/text.h"
 #include "agent/config/settings.h"
 #include "agent/game/logs_folder.h"
-#include "agent/logs/archive_candidates.h"
-#include "agent/logs/archive_outcome.h"
-#include "agent/logs/archive_pass.h"
 #include "agent/upload/names_file.h"
 #include "cli/game_target.h"
 #include "cli/settings_edit.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "agent/base/clock.h"
-#include "agent/logs/backfill_progress.h"
+#include "agent/older_logs/backfill_progress.h"
 
 namespace corvane::cli {
 

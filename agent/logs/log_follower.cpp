@@ -10,7 +10,7 @@
 #include "agent/base/text.h"
 #include "agent/logs/log_end.h"
 #include "agent/logs/log_key.h"
-#include "agent/logs/older_log_names.h"
+#include "agent/logs/log_names.h"
 
 namespace corvane {
 

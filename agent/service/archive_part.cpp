@@ -1,6 +1,6 @@
 #include "agent/service/archive_part.h"
 
-#include "agent/logs/archive_candidates.h"
+#include "agent/archive/archive_candidates.h"
 #include "agent/upload/names_file.h"
 
 namespace corvane {

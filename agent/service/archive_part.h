@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-#include "agent/logs/archive_worker.h"
+#include "agent/archive/archive_worker.h"
 #include "agent/service/part_context.h"
 #include "agent/service/service_part.h"
 #include "agent/service/service_status.h"

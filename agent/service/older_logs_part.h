@@ -18,7 +18,7 @@
 
 #include "agent/api/api_client.h"
 #include "agent/base/clock.h"
-#include "agent/logs/backfill_run.h"
+#include "agent/older_logs/backfill_run.h"
 #include "agent/service/older_logs_status.h"
 #include "agent/service/part_context.h"
 #include "agent/service/service_command.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "agent/logs/backfill_files.h"
-#include "agent/logs/backfill_progress.h"
-#include "agent/logs/older_logs_listing.h"
+#include "agent/older_logs/backfill_files.h"
+#include "agent/older_logs/backfill_progress.h"
+#include "agent/older_logs/older_logs_listing.h"
 
 namespace corvane {
 

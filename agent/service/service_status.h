@@ -8,12 +8,12 @@
 #include <string>
 #include <variant>
 
+#include "agent/archive/archive_worker.h"
 #include "agent/character/character_data_status.h"
 #include "agent/game/addon_state.h"
 #include "agent/game/game_search.h"
 #include "agent/game/setup_check.h"
 #include "agent/login/sign_in_state.h"
-#include "agent/logs/archive_worker.h"
 #include "agent/service/older_logs_status.h"
 
 namespace corvane {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "agent/game/chosen_folder.h"
-#include "agent/logs/older_logs_listing.h"
 #include "agent/logs/visibility.h"
+#include "agent/older_logs/older_logs_listing.h"
 #include "agent/service/service_command.h"
 #include "agent/window/view.h"
 

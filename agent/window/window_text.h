@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "agent/base/clock.h"
-#include "agent/logs/older_log_names.h"
+#include "agent/logs/log_names.h"
 #include "agent/logs/visibility.h"
 
 namespace corvane {

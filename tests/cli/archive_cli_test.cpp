@@ -6,7 +6,7 @@
 #include "agent/logs/log_key.h"
 #include "agent/upload/names_file.h"
 #include "platform/file_facts.h"
-#include "tests/logs/archive_fixture.h"
+#include "tests/archive/archive_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/this_system.h"

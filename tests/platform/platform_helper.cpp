@@ -27,9 +27,9 @@
 #endif
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstdint>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -37,7 +37,7 @@
 #include <variant>
 
 #include "agent/base/text.h"
-#include "agent/logs/backfill_run.h"
+#include "agent/older_logs/backfill_run.h"
 #include "platform/fault_hook.h"
 #include "platform/file_lock.h"
 #include "platform/files.h"

@@ -12,7 +12,7 @@
 #include "agent/logs/log_key.h"
 #include "agent/upload/names_file.h"
 #include "platform/file_facts.h"
-#include "tests/logs/archive_fixture.h"
+#include "tests/archive/archive_fixture.h"
 #include "tests/service/service_fixture.h"
 #include "tests/support/gunzip.h"
 #include "tests/support/this_system.h"

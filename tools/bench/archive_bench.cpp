@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "agent/logs/archive_pass.h"
+#include "agent/archive/archive_pass.h"
 #include "agent/logs/log_key.h"
 #include "agent/upload/names_file.h"
 #include "platform/file_facts.h"

@@ -15,7 +15,7 @@
 #include <optional>
 
 #include "agent/base/gzip.h"
-#include "agent/logs/older_logs_listing.h"
+#include "agent/older_logs/older_logs_listing.h"
 #include "tests/support/child_process.h"
 #include "tests/support/game_folder.h"
 #include "tests/support/temp_dir.h"

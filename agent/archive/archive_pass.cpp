@@ -1,4 +1,4 @@
-#include "agent/logs/archive_pass.h"
+#include "agent/archive/archive_pass.h"
 
 #include <fmt/format.h>
 
@@ -8,8 +8,8 @@
 #include <system_error>
 #include <variant>
 
+#include "agent/archive/archive_candidates.h"
 #include "agent/base/text.h"
-#include "agent/logs/archive_candidates.h"
 #include "agent/upload/names_file.h"
 #include "platform/file_facts.h"
 #include "platform/file_lock.h"

@@ -1,4 +1,4 @@
-#include "agent/logs/older_logs_listing.h"
+#include "agent/older_logs/older_logs_listing.h"
 
 #include <algorithm>
 #include <map>
@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "agent/base/text.h"
-#include "agent/logs/backfill_files.h"
 #include "agent/logs/log_key.h"
+#include "agent/older_logs/backfill_files.h"
 #include "agent/upload/names_file.h"
 #include "platform/file_facts.h"
 

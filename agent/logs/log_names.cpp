@@ -1,4 +1,4 @@
-#include "agent/logs/older_log_names.h"
+#include "agent/logs/log_names.h"
 
 #include <fmt/format.h>
 

@@ -1,5 +1,5 @@
 // The run's frame: the lock, carrying on, planning, the session, the end.
-#include "agent/logs/backfill_runner.h"
+#include "agent/older_logs/backfill_runner.h"
 
 #include <fmt/format.h>
 
@@ -9,7 +9,7 @@
 
 #include "agent/base/overloaded.h"
 #include "agent/base/text.h"
-#include "agent/logs/backfill_plan.h"
+#include "agent/older_logs/backfill_plan.h"
 #include "platform/file_lock.h"
 #include "platform/named_thread.h"
 

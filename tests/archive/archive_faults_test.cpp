@@ -16,7 +16,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "tests/logs/archive_fixture.h"
+#include "tests/archive/archive_fixture.h"
 
 namespace corvane {
 namespace {

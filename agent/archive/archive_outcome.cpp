@@ -1,4 +1,4 @@
-#include "agent/logs/archive_outcome.h"
+#include "agent/archive/archive_outcome.h"
 
 #include <fmt/format.h>
 

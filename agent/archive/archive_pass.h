@@ -12,9 +12,9 @@
 #include <filesystem>
 #include <optional>
 
+#include "agent/archive/archive_log.h"
+#include "agent/archive/archive_outcome.h"
 #include "agent/base/clock.h"
-#include "agent/logs/archive_log.h"
-#include "agent/logs/archive_outcome.h"
 
 namespace corvane {
 

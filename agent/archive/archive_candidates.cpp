@@ -1,4 +1,4 @@
-#include "agent/logs/archive_candidates.h"
+#include "agent/archive/archive_candidates.h"
 
 #include <fmt/format.h>
 

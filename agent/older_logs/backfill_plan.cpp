@@ -1,4 +1,4 @@
-#include "agent/logs/backfill_plan.h"
+#include "agent/older_logs/backfill_plan.h"
 
 #include <algorithm>
 #include <array>

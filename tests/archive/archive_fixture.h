@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "agent/archive/archive_pass.h"
 #include "agent/base/text.h"
-#include "agent/logs/archive_pass.h"
 #include "agent/logs/log_key.h"
 #include "agent/upload/names_file.h"
 #include "platform/file_facts.h"

@@ -6,9 +6,9 @@
 #include <set>
 
 #include "agent/base/text.h"
-#include "agent/logs/backfill_plan.h"
-#include "agent/logs/backfill_runner.h"
 #include "agent/logs/log_key.h"
+#include "agent/older_logs/backfill_plan.h"
+#include "agent/older_logs/backfill_runner.h"
 #include "agent/upload/upload_names.h"
 #include "platform/file_facts.h"
 

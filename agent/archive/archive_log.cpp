@@ -1,4 +1,4 @@
-#include "agent/logs/archive_log.h"
+#include "agent/archive/archive_log.h"
 
 #include <fmt/format.h>
 

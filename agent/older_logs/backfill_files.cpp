@@ -1,4 +1,4 @@
-#include "agent/logs/backfill_files.h"
+#include "agent/older_logs/backfill_files.h"
 
 #include <fmt/format.h>
 

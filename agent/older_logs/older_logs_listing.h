@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "agent/base/clock.h"
-#include "agent/logs/older_log_names.h"
+#include "agent/logs/log_names.h"
 
 namespace corvane {
 

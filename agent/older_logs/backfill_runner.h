@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "agent/base/gzip.h"
-#include "agent/logs/backfill_files.h"
-#include "agent/logs/backfill_run.h"
 #include "agent/logs/log_reader.h"
+#include "agent/older_logs/backfill_files.h"
+#include "agent/older_logs/backfill_run.h"
 #include "agent/upload/piece_compressor.h"
 #include "agent/upload/processor_requests.h"
 #include "agent/upload/server_passes.h"

@@ -1,4 +1,4 @@
-#include "agent/logs/backfill_progress.h"
+#include "agent/older_logs/backfill_progress.h"
 
 #include <fmt/format.h>
 

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "agent/logs/archive_candidates.h"
-#include "agent/logs/archive_outcome.h"
+#include "agent/archive/archive_candidates.h"
+#include "agent/archive/archive_outcome.h"
 
 namespace corvane {
 

@@ -1,18 +1,19 @@
 // Runs of the older-logs upload against the devserver's API and log
 // processor over loopback, on real files, with a manual clock for the run's
 // waits and the server's passes.
+#include "agent/older_logs/backfill_run.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "agent/base/text.h"
-#include "agent/logs/backfill_files.h"
-#include "agent/logs/backfill_run.h"
-#include "agent/logs/older_logs_listing.h"
+#include "agent/older_logs/backfill_files.h"
+#include "agent/older_logs/older_logs_listing.h"
 #include "platform/file_lock.h"
-#include "tests/support/gunzip.h"
 #include "tests/support/dev_server_peer.h"
 #include "tests/support/game_folder.h"
+#include "tests/support/gunzip.h"
 #include "tests/support/temp_dir.h"
 #include "tests/upload/live_upload_fixture.h"
 

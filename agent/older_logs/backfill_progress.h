@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "agent/logs/older_log_names.h"
+#include "agent/logs/log_names.h"
 
 namespace corvane {
 

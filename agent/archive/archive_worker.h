@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "agent/archive/archive_outcome.h"
 #include "agent/base/clock.h"
-#include "agent/logs/archive_outcome.h"
 
 namespace corvane {
 

@@ -15,7 +15,7 @@
 
 #include "agent/base/clock.h"
 #include "agent/base/result.h"
-#include "agent/logs/backfill_progress.h"
+#include "agent/older_logs/backfill_progress.h"
 
 namespace corvane {
 

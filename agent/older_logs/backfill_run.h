@@ -25,7 +25,7 @@
 #include "agent/api/api_client.h"
 #include "agent/base/clock.h"
 #include "agent/base/secret.h"
-#include "agent/logs/backfill_progress.h"
+#include "agent/older_logs/backfill_progress.h"
 
 namespace corvane {
 

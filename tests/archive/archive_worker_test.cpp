@@ -1,12 +1,13 @@
 // The archive worker: passes on their own thread at the period, notices said
 // once, the problem after repeated failures, and stopping mid-pass.
+#include "agent/archive/archive_worker.h"
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "agent/logs/archive_worker.h"
-#include "tests/logs/archive_fixture.h"
+#include "tests/archive/archive_fixture.h"
 
 namespace corvane {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "agent/base/text.h"
 #include "platform/file_lock.h"
-#include "tests/logs/archive_fixture.h"
+#include "tests/archive/archive_fixture.h"
 
 namespace corvane {
 namespace {

@@ -5,11 +5,11 @@
 #include <fstream>
 
 #include "agent/base/text.h"
-#include "agent/logs/backfill_files.h"
-#include "agent/logs/backfill_plan.h"
 #include "agent/logs/log_key.h"
 #include "agent/logs/log_reader.h"
-#include "agent/logs/older_logs_listing.h"
+#include "agent/older_logs/backfill_files.h"
+#include "agent/older_logs/backfill_plan.h"
+#include "agent/older_logs/older_logs_listing.h"
 #include "agent/upload/names_file.h"
 #include "tests/support/game_folder.h"
 #include "tests/support/gunzip.h"

@@ -1,12 +1,12 @@
-#include "agent/logs/archive_worker.h"
+#include "agent/archive/archive_worker.h"
 
 #include <fmt/format.h>
 
 #include <atomic>
 #include <mutex>
 
+#include "agent/archive/archive_pass.h"
 #include "agent/base/text.h"
-#include "agent/logs/archive_pass.h"
 #include "platform/named_thread.h"
 
 namespace corvane {
