@@ -152,6 +152,15 @@ int main(int argc, char** argv) {
     std::cout << fmt::format("corvane-devserver listening on {} (data in {}{}){}\n", (*server)->address(), data,
                              temporary ? ", removed at exit" : "", options.auto_approve ? ", approving every code" : "")
               << std::flush;
+    if (options.auto_approve) {
+        // The page to watch, before anything is uploaded: every sign-in goes to this account.
+        auto page = (*server)->default_account_live_page();
+        if (page) {
+            std::cout << fmt::format("live session page of {}: {}\n", options.display_name, *page) << std::flush;
+        } else {
+            std::cerr << "corvane-devserver: " << page.error().text << "\n";
+        }
+    }
     (*server)->wait();
     {
         std::lock_guard lock(running_mutex);
