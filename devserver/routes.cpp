@@ -139,7 +139,7 @@ void answer_page(httplib::Response& response, int status, const std::string& tit
 <html lang="en"><head><meta charset="utf-8"><meta name="viewport" content="width=device-width">{2}<title>{0}</title>
 <style>body{{font-family:sans-serif;margin:0;line-height:1.5;color:#1b1b1b;background:#fff}}
 main{{max-width:48em;margin:2em auto;padding:0 1em}}main:has(svg.night){{max-width:1200px}}
-.code{{font-size:3em;font-weight:bold;letter-spacing:.15em;font-family:monospace;padding:.2em .5em;
+.code{{font-size:3rem;font-weight:bold;letter-spacing:.15em;font-family:monospace;padding:.2em .5em;
 border:2px solid #1565c0;border-radius:.3em;display:inline-block;background:#e3f2fd;margin:.2em 0}}
 .device{{font-size:1.4em}}button{{font-size:1.1em;margin-right:1em;padding:.4em 1.2em}}
 button[value=approve]{{background:#2e7d32;color:#fff;border:0;border-radius:.3em}}

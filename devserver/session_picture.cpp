@@ -49,6 +49,7 @@ constexpr std::string_view kill_color = "#2e7d32";
 constexpr std::string_view wipe_color = "#c62828";
 constexpr std::string_view pull_running_color = "#1565c0";
 constexpr std::string_view death_color = "#b71c1c";
+constexpr double death_spacing = 13;
 
 // Steps between the axis's ticks: the first that gives at most eight.
 constexpr std::array<std::int64_t, 13> tick_steps{60'000,     120'000,    300'000,    600'000,    900'000,
@@ -198,8 +199,11 @@ std::string pull_bar(const BossFight& fight, const TimeScale& scale, std::int64_
     return svg + "</g>";
 }
 
-std::string death_mark(const PlayerDeath& death, const TimeScale& scale, int offset_hours) {
-    const double x = scale.x(death.at_ms);
+// A wipe's deaths come seconds apart: each mark stands right of the one
+// before it, so that five deaths read as five crosses.
+std::string death_mark(const PlayerDeath& death, const TimeScale& scale, int offset_hours, double& last_x) {
+    const double x = std::max(scale.x(death.at_ms), last_x + death_spacing);
+    last_x = x;
     const double y = deaths_lane.middle();
     return fmt::format(R"(<g class="death"><title>{} died at {}</title><path d="M{} {}L{} {}M{} {}L{} {}" stroke="{}" )"
                        R"(stroke-width="2.5" stroke-linecap="round"/></g>)",
@@ -227,9 +231,9 @@ std::string held_area(const LogSummary& summary, const TimeScale& scale) {
     return fmt::format(
         R"(<g class="held"><title>{0} held, up to the line of {1}</title>)"
         R"(<path d="{2}L{3} {4}L{5} {4}Z" fill="#bbdefb" stroke="none"/><path d="{2}" fill="none" stroke="#1565c0" )"
-        R"(stroke-width="2"/><text x="{6}" y="{7}" text-anchor="end" fill="#0d2a4d">{0}</text></g>)",
+        R"(stroke-width="2"/><text x="{6}" y="{7}" text-anchor="end" fill="#0d2a4d">{0} held</text></g>)",
         held, summary.last_time() ? clock_text(summary.last_time()->local_ms(), true) : "", line, number(last_x),
-        number(held_lane.bottom()), number(first_x), number(width - right - 4), number(held_lane.top + 12));
+        number(held_lane.bottom()), number(first_x), number(last_x - 6), number(held_lane.bottom() - 6));
 }
 
 }  // namespace
@@ -245,7 +249,8 @@ std::string session_picture_svg(const LogSummary& summary) {
     std::string pulls;
     for (const auto& fight : summary.bosses()) pulls += pull_bar(fight, scale, last);
     std::string deaths;
-    for (const auto& death : summary.deaths()) deaths += death_mark(death, scale, offset);
+    double last_death_x = -death_spacing;
+    for (const auto& death : summary.deaths()) deaths += death_mark(death, scale, offset, last_death_x);
 
     const std::string described = fmt::format(
         "The log from {} to {}: {} keys, {} boss pulls, {} deaths, {} held",
