@@ -18,9 +18,10 @@ constexpr double width = 1200;
 constexpr double left = 112;  // the lanes' names stand left of the plot
 constexpr double right = 14;
 constexpr double plot = width - left - right;
-// About the width of one character of the 12-pixel sans-serif labels: a
-// label is written only where it fits.
-constexpr double char_width = 7;
+// About the width of one character of the 12-pixel sans-serif labels, and
+// of the bold ones: a label is written only where it fits.
+constexpr double char_width = 6.6;
+constexpr double bold_char_width = 7.4;
 
 struct Lane {
     double top;
@@ -80,7 +81,21 @@ std::string clock_text(std::int64_t local_ms, bool with_seconds = false) {
     return fmt::format("{:02}:{:02}", in_day / 3600, in_day / 60 % 60);
 }
 
-bool fits(std::string_view text, double room) { return double(text.size()) * char_width + 8 <= room; }
+bool fits(std::string_view text, double room, double per_char) { return double(text.size()) * per_char + 8 <= room; }
+
+// The first of the texts that fits in room, else the last one cut short
+// with an ellipsis, else nothing (where not even a few letters would fit).
+std::string fitted(const std::vector<std::string>& texts, double room, double per_char = char_width) {
+    for (const auto& text : texts) {
+        if (fits(text, room, per_char)) return text;
+    }
+    const double letters = (room - 8) / per_char - 1;
+    if (letters < 4) return "";
+    std::size_t end = std::size_t(letters);
+    // Never inside a character of several bytes.
+    while (end > 0 && (static_cast<unsigned char>(texts.back()[end]) & 0xC0) == 0x80) --end;
+    return texts.back().substr(0, end) + "\u2026";
+}
 
 std::string number(double value) { return fmt::format("{:.1f}", value); }
 
@@ -148,10 +163,16 @@ std::string key_band(const KeyRun& key, const TimeScale& scale, std::int64_t las
     const double x = scale.x(*key.start_ms);
     const double w = std::max(2.0, scale.x(key.end_ms.value_or(last)) - x);
     const Colors colors = key_colors(key);
-    const std::string name = html_escape(fmt::format("{} +{}", key.zone, key.level));
+    const std::string name = fmt::format("{} +{}", key.zone, key.level);
+    const std::string length = duration_text(key.duration_ms);
+    const std::string timer = key_timer_text(key);
     std::string facts(key_result_text(key.result));
-    if (const auto length = duration_text(key.duration_ms); !length.empty()) facts += " " + length;
-    if (const auto timer = key_timer_text(key); !timer.empty()) facts += ", " + timer;
+    if (!length.empty()) facts += " " + length;
+    if (!timer.empty()) facts += ", " + timer;
+    // Where the whole doesn't fit: the length and how it went against the timer.
+    std::string brief = length.empty() ? std::string(key_result_text(key.result)) : length;
+    if (!length.empty() && timer.starts_with("in time")) brief += ", in time";
+    if (!length.empty() && timer.starts_with("over time")) brief += ", over time";
     // The key's span through the lanes below, faintly, then its band.
     std::string svg = fmt::format(R"(<rect x="{}" y="{}" width="{}" height="{}" fill="{}" opacity="0.35"/>)", number(x),
                                   number(keys_lane.bottom()), number(w),
@@ -159,15 +180,17 @@ std::string key_band(const KeyRun& key, const TimeScale& scale, std::int64_t las
     svg += fmt::format(
         R"(<g class="key {}"><title>{} &#8212; {}</title><rect x="{}" y="{}" width="{}" height="{}" rx="4" fill="{}" )"
         R"(stroke="{}"/>)",
-        key_class(key), name, html_escape(facts), number(x), number(keys_lane.top), number(w), number(keys_lane.height),
-        colors.fill, colors.edge);
-    if (fits(name, w)) {
+        key_class(key), html_escape(name), html_escape(facts), number(x), number(keys_lane.top), number(w),
+        number(keys_lane.height), colors.fill, colors.edge);
+    const std::string shown_name = fitted({name, fmt::format("+{} {}", key.level, key.zone)}, w, bold_char_width);
+    const std::string shown_facts = fitted({facts, brief}, w);
+    if (!shown_name.empty()) {
         svg += fmt::format(R"(<text x="{}" y="{}" fill="{}" font-weight="bold">{}</text>)", number(x + 6),
-                           number(keys_lane.top + 17), colors.text, name);
-        if (fits(facts, w)) {
-            svg += fmt::format(R"(<text x="{}" y="{}" fill="{}">{}</text>)", number(x + 6), number(keys_lane.top + 35),
-                               colors.text, html_escape(facts));
-        }
+                           number(keys_lane.top + 17), colors.text, html_escape(shown_name));
+    }
+    if (!shown_facts.empty()) {
+        svg += fmt::format(R"(<text x="{}" y="{}" fill="{}">{}</text>)", number(x + 6), number(keys_lane.top + 35),
+                           colors.text, html_escape(shown_facts));
     }
     return svg + "</g>";
 }
@@ -181,20 +204,24 @@ std::string pull_bar(const BossFight& fight, const TimeScale& scale, std::int64_
     const std::string_view color = killed ? kill_color : wiped ? wipe_color : pull_running_color;
     const std::string_view kind = killed ? "kill" : wiped ? "wipe" : "running";
     const std::string name = html_escape(fight.name);
+    const std::string length = duration_text(fight.duration_ms);
     std::string outcome = killed ? "kill" : wiped ? "wipe" : "under way";
-    if (const auto length = duration_text(fight.duration_ms); !length.empty()) outcome += " " + length;
+    if (!length.empty()) outcome += " " + length;
     std::string svg = fmt::format(
         R"(<g class="pull {}"><title>{} ({}) &#8212; {}</title><rect x="{}" y="{}" width="{}" height="{}" rx="3" )"
         R"(fill="{}"/>)",
         kind, name, html_escape(fight.difficulty), outcome, number(x), number(pulls_lane.top), number(w),
         number(pulls_lane.height), color);
-    if (fits(name, w) && fits(outcome, w)) {
+    const std::string shown_name = fitted({fight.name}, w, bold_char_width);
+    const std::string shown_outcome = fitted({outcome, length}, w);
+    if (!shown_name.empty() && !shown_outcome.empty()) {
         svg += fmt::format(R"(<text x="{0}" y="{1}" fill="#fff" font-weight="bold">{2}</text>)"
                            R"(<text x="{0}" y="{3}" fill="#fff">{4}</text>)",
-                           number(x + 5), number(pulls_lane.top + 16), name, number(pulls_lane.top + 32), outcome);
-    } else if (fits(outcome, w)) {
+                           number(x + 5), number(pulls_lane.top + 16), html_escape(shown_name),
+                           number(pulls_lane.top + 32), shown_outcome);
+    } else if (!shown_outcome.empty()) {
         svg += fmt::format(R"(<text x="{}" y="{}" fill="#fff">{}</text>)", number(x + 5),
-                           number(pulls_lane.middle() + 4), outcome);
+                           number(pulls_lane.middle() + 4), shown_outcome);
     }
     return svg + "</g>";
 }
