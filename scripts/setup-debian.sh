@@ -28,10 +28,11 @@ if [ "${1:-}" = windows ]; then
 fi
 
 # The demo's three programs (the agent, the devserver and the replay tool)
-# alone; libpng and libzip because configuring the tree looks for them.
+# alone, compiled by clang (a sixth less work than g++ at -O0, on g++'s
+# standard library); libpng and libzip because configuring the tree looks for them.
 if [ "${1:-}" = demo ]; then
   packages=(
-    build-essential cmake ninja-build pkg-config ca-certificates
+    build-essential clang cmake ninja-build pkg-config ca-certificates
     libfmt-dev nlohmann-json3-dev libcli11-dev libcurl4-openssl-dev
     libcpp-httplib-dev libsqlite3-dev libsodium-dev libdeflate-dev zlib1g-dev
     libsystemd-dev libpng-dev libzip-dev
