@@ -38,6 +38,10 @@ public:
         virtual ~Mediator() = default;
         virtual const ServiceStatus* status() const = 0;  // none before the first
         virtual bool service_stopped() const = 0;
+        // Whether a panel or tray shows the icon: without one the window is
+        // the only way in, and offers Quit.
+        virtual bool icon_shown() const = 0;
+        virtual void quit_chosen() = 0;
         virtual void send(ServiceCommand command) = 0;
         virtual LoginEntryView login() const = 0;
         // Switches starting at login and refreshes the menu.

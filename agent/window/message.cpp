@@ -49,6 +49,7 @@ constexpr std::array<KindNames, std::variant_size_v<Message>> kind_names{{
     {"setAutoUpdate", "SetAutoUpdate"},
     {"checkForUpdates", "CheckForUpdates"},
     {"installUpdate", "InstallUpdate"},
+    {"quit", "Quit"},
     {"close", "Close"},
 }};
 

@@ -43,6 +43,8 @@ struct OpenUploadSession { bool operator==(const OpenUploadSession&) const = def
 struct SetAutoUpdate { bool on = false; bool operator==(const SetAutoUpdate&) const = default; };
 struct CheckForUpdates { bool operator==(const CheckForUpdates&) const = default; };
 struct InstallUpdate { bool operator==(const InstallUpdate&) const = default; };
+// Quit Corvane: offered by the window where no icon shows the menu.
+struct Quit { bool operator==(const Quit&) const = default; };
 struct Close { bool operator==(const Close&) const = default; };
 }  // namespace message
 
@@ -53,7 +55,7 @@ using Message = std::variant<
     message::SetCharacterData, message::OpenLiveSession, message::ChooseLogs, message::ToggleLog, message::TickAll,
     message::TickNone, message::SetVisibility, message::UploadLogs, message::CancelUpload, message::CarryOn,
     message::StartAfresh, message::OpenUploadSession, message::SetAutoUpdate, message::CheckForUpdates,
-    message::InstallUpdate, message::Close>;
+    message::InstallUpdate, message::Quit, message::Close>;
 
 // "setArchiving": the tag the page sees.
 std::string_view message_kind(const Message& message);

@@ -24,6 +24,7 @@ struct ViewInputs {
     std::optional<UpdateFacts> update;  // none: the tray has no update state
     std::string version;                // the running program's
     WallTime now;
+    bool icon_shown = true;  // false: no panel or tray shows Corvane's icon
 };
 
 View build_view(const ViewInputs& inputs);

@@ -154,6 +154,7 @@ WindowDecision decide(const Message& message, const View& view, WindowState& win
             [](const message::SetAutoUpdate& m) { return WindowDecision{window_action::SetAutoUpdate{m.on}}; },
             [](const message::CheckForUpdates&) { return WindowDecision{window_action::CheckForUpdates{}}; },
             [](const message::InstallUpdate&) { return WindowDecision{window_action::InstallUpdate{}}; },
+            [](const message::Quit&) { return WindowDecision{window_action::Quit{}}; },
             [](const auto&) { return WindowDecision{}; },
         },
         message);

@@ -85,8 +85,9 @@ TEST(SupportBundle, AboutTextWithAndWithoutAStatus) {
 
 TEST(DialogTexts, ChosenFolderBoxes) {
     using State = chosen_folder::Usable::State;
+    // The chat command is kept whole on one line (a word joiner after its slash).
     const std::string advice =
-        "in the game, turn on Advanced Combat Logging (Options > System > Network), then type /combatlog in chat "
+        "in the game, turn on Advanced Combat Logging (Options > System > Network), then type /\u2060combatlog in chat "
         "before your key";
     struct Case {
         ChosenFolder chosen;

@@ -44,6 +44,7 @@ TEST(WindowMessage, EveryKindIsWrittenTagFirstAndReadBackEqual) {
         {message::SetAutoUpdate{true}, R"({"kind":"setAutoUpdate","on":true})", "SetAutoUpdate { on: true }"},
         {message::CheckForUpdates{}, R"({"kind":"checkForUpdates"})", "CheckForUpdates"},
         {message::InstallUpdate{}, R"({"kind":"installUpdate"})", "InstallUpdate"},
+        {message::Quit{}, R"({"kind":"quit"})", "Quit"},
         {message::Close{}, R"({"kind":"close"})", "Close"},
     };
     ASSERT_EQ(cases.size(), std::variant_size_v<Message>);

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "agent/window/window_actions.h"
 #include "tests/support/this_system.h"
 #include "tests/window/window_fixture.h"
 
@@ -47,6 +48,54 @@ TEST(ViewBuilder, TheWholeViewBeforeAndAfterTheServiceReports) {
                 ElementsAre("account", "folder", "addon", "setup", "upload", "archive", "login", "updates"));
     EXPECT_THAT(section_ids(view_of(status, {}, {}, std::nullopt)),
                 ElementsAre("account", "folder", "addon", "setup", "upload", "archive", "login"));
+}
+
+TEST(ViewBuilder, WithNoIconOnScreenTheWindowSaysHowToComeBackAndOffersQuit) {
+    const ServiceStatus status = signed_in_status();
+    WindowState welcome;
+    welcome.welcome = true;
+    const Section running{"running",
+                          "Corvane keeps running",
+                          {Line{"Corvane goes on uploading when you close this window. This desktop shows no tray icon "
+                                "for it, so start Corvane again to open this window.",
+                                Tone::Muted}},
+                          {},
+                          {Button{"Quit Corvane", message::Quit{}}}};
+    const Line no_icon{"No tray icon shows Corvane on this desktop: its settings, and Quit, are in this window.",
+                       Tone::Muted};
+    struct Case {
+        const ServiceStatus* status;
+        bool stopped;
+        const WindowState* window;
+        std::optional<Line> notice;
+    };
+    const WindowState plain;
+    const Case cases[] = {
+        {&status, false, &plain, no_icon},
+        {&status, false, &welcome, no_icon},
+        // Quit is there whatever state the service is in.
+        {nullptr, false, &plain, Line{"Starting…", Tone::Muted}},
+        {&status, true, &plain, Line{"Something went wrong. Quit and reopen Corvane", Tone::Bad}},
+    };
+    for (const auto& c : cases) {
+        ViewInputs inputs{c.status, c.stopped, c.window, {}, up_to_date(), "0.10.0", now};
+        inputs.icon_shown = false;
+        const View view = build_view(inputs);
+        EXPECT_EQ(view.notice, c.notice);
+        ASSERT_FALSE(view.sections.empty());
+        EXPECT_EQ(view.sections.back(), running);
+        EXPECT_TRUE(on_show(view, message::Quit{}));
+    }
+    ViewInputs inputs{&status, false, &welcome, {}, up_to_date(), "0.10.0", now};
+    inputs.icon_shown = false;
+    EXPECT_EQ(build_view(inputs).intro.at(1),
+              "Sign in, check the game's folder, and you're set. Everything here stays in this window: start "
+              "Corvane again to open it.");
+    inputs.icon_shown = true;
+    EXPECT_EQ(build_view(inputs).intro.at(1),
+              "Sign in, check the game's folder, and you're set. Everything here stays in Settings… in Corvane's "
+              "menu.");
+    EXPECT_EQ(build_view(inputs).section("running"), nullptr);
 }
 
 TEST(ViewBuilder, TheServicesProblemIsTheNotice) {

@@ -55,6 +55,7 @@ TEST(WindowActions, OnlyMessagesOnShowAndEnabledAreActedOn) {
         {message::SetStartAtLogin{true}, true},
         {message::SetStartAtLogin{false}, false},
         {message::Close{}, true},
+        {message::Quit{}, false},  // the icon's menu has it
     };
     const View view = view_of(status);
     for (const auto& c : cases) EXPECT_EQ(on_show(view, c.message), c.acted_on) << message_name(c.message);
