@@ -79,7 +79,7 @@ Section updates_section(const UpdateFacts& facts, const std::string& version, Wa
                    },
                    [&](const update_state::Failed& s) {
                        section.lines.push_back(
-                           {fmt::format("Couldn't check for an update: {}. Corvane tries again later.", s.error),
+                           {fmt::format("Couldn't check for an update: {}. Corvane tries again later.", s.said),
                             Tone::Warn});
                    },
                    [&](const update_state::Ready& s) {
