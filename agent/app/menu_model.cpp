@@ -71,7 +71,7 @@ bool shows_problem_label(const std::optional<Problem>& problem) {
 
 void add_settings_section(std::vector<MenuEntry>& entries, const ServiceStatus& status, const TrayInputs& inputs) {
     if (inputs.settings == SettingsAvailability::CanOpen) {
-        entries.push_back(MenuEntry::action_item("Upload logs…", true, MenuAction::UploadLogs));
+        entries.push_back(MenuEntry::action_item("Upload older logs…", true, MenuAction::UploadLogs));
         entries.push_back(MenuEntry::action_item("Settings…", true, MenuAction::Settings));
         return;
     }

@@ -26,7 +26,7 @@ Section account_section(const ServiceStatus& status, bool welcome) {
                        if (s.reason) section.lines.push_back({s.reason->text(), Tone::Warn});
                        else section.lines.push_back({"Not signed in.", Tone::Plain});
                        section.lines.push_back(
-                           {"Signing in links this computer to your Battle.net account, so your keys go to your live "
+                           {"Signing in links this computer to your Corvane account, so your keys go to your live "
                             "session. The approval page opens in your browser.",
                             Tone::Muted});
                        section.buttons.push_back({"Sign in…", message::SignIn{}, true});

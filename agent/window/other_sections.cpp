@@ -46,6 +46,8 @@ Section login_section(const LoginEntryView& state) {
             {"A development run doesn't start at login (only an installed Corvane does).", Tone::Muted});
         return section;
     }
+    // The switch's state first, as the other cards with a switch say theirs.
+    section.lines.push_back(state.on ? Line{"On.", Tone::Good} : Line{"Off.", Tone::Muted});
     section.lines.push_back({state.on ? "Corvane starts when you log in to this computer, so your keys go up without "
                                         "you thinking of it."
                                       : "Corvane doesn't start at login: open it before you play."});

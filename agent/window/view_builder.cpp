@@ -36,7 +36,7 @@ std::vector<Section> service_sections(const ViewInputs& inputs, const WindowStat
     sections.push_back(folder_section(status, window));
     if (auto addon = addon_section(status, window.welcome, inputs.now)) sections.push_back(std::move(*addon));
     if (auto setup = setup_section(status, window.welcome)) sections.push_back(std::move(*setup));
-    sections.push_back(upload_section(status, window.selection));
+    sections.push_back(upload_section(status, window.selection, window.welcome));
     if (auto archive = archive_section(status)) sections.push_back(std::move(*archive));
     sections.push_back(login_section(inputs.start_at_login));
     if (inputs.update) sections.push_back(updates_section(*inputs.update, inputs.version, inputs.now));

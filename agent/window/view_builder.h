@@ -34,7 +34,7 @@ Section account_section(const ServiceStatus& status, bool welcome);
 Section folder_section(const ServiceStatus& status, const WindowState& window);
 std::optional<Section> addon_section(const ServiceStatus& status, bool welcome, WallTime now);
 std::optional<Section> setup_section(const ServiceStatus& status, bool welcome);
-Section upload_section(const ServiceStatus& status, const OlderLogsSelection& selection);
+Section upload_section(const ServiceStatus& status, const OlderLogsSelection& selection, bool welcome);
 std::optional<Section> archive_section(const ServiceStatus& status);
 Section login_section(const LoginEntryView& state);
 Section updates_section(const UpdateFacts& facts, const std::string& version, WallTime now);

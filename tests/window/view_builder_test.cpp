@@ -138,7 +138,7 @@ TEST(ViewBuilder, AccountSectionForEachSignInState) {
         std::vector<Line> lines;
         std::vector<std::string> buttons;
     };
-    const std::string why = "Signing in links this computer to your Battle.net account, so your keys go to your live "
+    const std::string why = "Signing in links this computer to your Corvane account, so your keys go to your live "
                             "session. The approval page opens in your browser.";
     const std::vector<Case> cases{
         {sign_in_status::Checking{}, std::nullopt, {{"Checking your sign-in…", Tone::Muted}}, {}},
@@ -392,10 +392,12 @@ TEST(ViewBuilder, ArchiveAndLoginSections) {
          {{"A development run doesn't start at login (only an installed Corvane does).", Tone::Muted}},
          {}},
         {{true, true, std::nullopt},
-         {{"Corvane starts when you log in to this computer, so your keys go up without you thinking of it."}},
+         {{"On.", Tone::Good},
+          {"Corvane starts when you log in to this computer, so your keys go up without you thinking of it."}},
          {{"Turn off", message::SetStartAtLogin{false}}}},
         {{true, false, "the autostart folder is read-only"},
-         {{"Corvane doesn't start at login: open it before you play."},
+         {{"Off.", Tone::Muted},
+          {"Corvane doesn't start at login: open it before you play."},
           {"Problem: the autostart folder is read-only", Tone::Bad}},
          {{"Turn on", message::SetStartAtLogin{true}}}},
     };
