@@ -446,7 +446,8 @@ void TrayApp::install_addon() {
     const auto& data = status_->character_data;
     const bool sharing_off = data && data->sharing && !*data->sharing;
     const BoxText text{BoxText::Level::Information,
-                       paragraphs_text(addon_explanation(corvane_folder_of(*addons), question->agree, sharing_off))};
+                       paragraphs_text(addon_explanation(corvane_folder_of(*addons), question->agree, sharing_off,
+                                                         sharing_switch_in_settings))};
     if (show_box(question->title, text, TrayFace::Buttons{question->agree, "Cancel"})) {
         log(fmt::format("{} the logging addon: agreed", question->agree));
         send(command::InstallAddon{});
