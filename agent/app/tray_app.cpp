@@ -35,7 +35,8 @@ private:
 
 bool opens_dialog(MenuAction action) {
     return action == MenuAction::SaveLogs || action == MenuAction::ChangeFolder ||
-           action == MenuAction::InstallAddon || action == MenuAction::ToggleArchive;
+           action == MenuAction::InstallAddon || action == MenuAction::ToggleArchive ||
+           action == MenuAction::SignOut;
 }
 
 }  // namespace
@@ -302,7 +303,7 @@ void TrayApp::menu_chosen(const std::string& id) {
             }
             break;
         case MenuAction::SaveLogs: save_logs(); break;
-        case MenuAction::SignOut: send(command::SignOut{}); break;
+        case MenuAction::SignOut: sign_out(); break;
         case MenuAction::Settings: settings_.open(); break;
         case MenuAction::UploadLogs: settings_.open_at_upload(); break;
         case MenuAction::GetWebView2:
@@ -473,6 +474,19 @@ void TrayApp::toggle_archive() {
         }
     }
     reapply_shown();
+}
+
+void TrayApp::sign_out() {
+    DialogTaken dialog(dialog_open_);
+    if (!dialog.taken()) return;
+    const bool in_key = status_ && status_->activity && status_->activity->in_key;
+    const BoxText text{BoxText::Level::Warning, paragraphs_text(sign_out_question(in_key))};
+    if (show_box("Sign out of Corvane?", text, TrayFace::Buttons{"Sign out", "Cancel"})) {
+        log("sign out: agreed");
+        send(command::SignOut{});
+    } else {
+        log("sign out: declined");
+    }
 }
 
 void TrayApp::save_logs() {

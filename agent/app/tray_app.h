@@ -130,6 +130,7 @@ private:
     void install_addon();
     void toggle_archive();
     void save_logs();
+    void sign_out();
 
     TrayAppConfig config_;
     TrayFace& face_;

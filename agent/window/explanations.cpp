@@ -33,6 +33,13 @@ std::vector<std::string> addon_explanation(const std::filesystem::path& addon_fo
     };
 }
 
+std::vector<std::string> sign_out_question(bool in_key) {
+    std::vector<std::string> paragraphs{
+        "Sign out of Corvane on this computer? Your combat log stops going up until you sign in again."};
+    if (in_key) paragraphs.push_back("A key is under way: signing out now ends its live session.");
+    return paragraphs;
+}
+
 std::vector<std::string> archive_explanation(const std::filesystem::path& logs_folder) {
     return {
         fmt::format("Combat logs take a lot of space. Corvane can compress old ones (to about a tenth of their size) "

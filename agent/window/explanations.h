@@ -19,6 +19,10 @@ inline constexpr const char* sharing_switch_once_installed = "here once the addo
 std::vector<std::string> addon_explanation(const std::filesystem::path& addon_folder, const std::string& agree,
                                            bool sharing_turned_off, const std::string& sharing_switch);
 
+// What signing out means, asked before it happens (in the window's account
+// card, or a box from the menu), in paragraphs; in_key: a key is under way.
+std::vector<std::string> sign_out_question(bool in_key);
+
 // How long the game must leave a log alone before it is archived.
 inline constexpr const char* archive_wait_text = "12 hours";
 

@@ -26,6 +26,7 @@ constexpr std::array<KindNames, std::variant_size_v<Message>> kind_names{{
     {"openApproval", "OpenApproval"},
     {"cancelSignIn", "CancelSignIn"},
     {"signOut", "SignOut"},
+    {"keepSignedIn", "KeepSignedIn"},
     {"changeFolder", "ChangeFolder"},
     {"findAutomatically", "FindAutomatically"},
     {"lookAgain", "LookAgain"},

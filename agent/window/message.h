@@ -19,7 +19,9 @@ struct Ready { bool operator==(const Ready&) const = default; };
 struct SignIn { bool operator==(const SignIn&) const = default; };
 struct OpenApproval { bool operator==(const OpenApproval&) const = default; };
 struct CancelSignIn { bool operator==(const CancelSignIn&) const = default; };
+// The first asks, and the second, from the question's own button, signs out.
 struct SignOut { bool operator==(const SignOut&) const = default; };
+struct KeepSignedIn { bool operator==(const KeepSignedIn&) const = default; };
 struct ChangeFolder { bool operator==(const ChangeFolder&) const = default; };
 struct FindAutomatically { bool operator==(const FindAutomatically&) const = default; };
 struct LookAgain { bool operator==(const LookAgain&) const = default; };
@@ -49,7 +51,7 @@ struct Close { bool operator==(const Close&) const = default; };
 }  // namespace message
 
 using Message = std::variant<
-    message::Ready, message::SignIn, message::OpenApproval, message::CancelSignIn, message::SignOut,
+    message::Ready, message::SignIn, message::OpenApproval, message::CancelSignIn, message::SignOut, message::KeepSignedIn,
     message::ChangeFolder, message::FindAutomatically, message::LookAgain, message::InstallAddon,
     message::DeclineAddon, message::SetArchiving, message::SetStartAtLogin, message::SetSetupCheck,
     message::SetCharacterData, message::OpenLiveSession, message::ChooseLogs, message::ToggleLog, message::TickAll,

@@ -32,7 +32,7 @@ Section running_section() {
 std::vector<Section> service_sections(const ViewInputs& inputs, const WindowState& window) {
     const ServiceStatus& status = *inputs.status;
     std::vector<Section> sections;
-    sections.push_back(account_section(status, window.welcome));
+    sections.push_back(account_section(status, window));
     sections.push_back(folder_section(status, window));
     if (auto addon = addon_section(status, window.welcome, inputs.now)) sections.push_back(std::move(*addon));
     if (auto setup = setup_section(status, window.welcome)) sections.push_back(std::move(*setup));

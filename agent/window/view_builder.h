@@ -30,7 +30,7 @@ struct ViewInputs {
 View build_view(const ViewInputs& inputs);
 
 // The section builders, one concern each (view_sections_*.cpp).
-Section account_section(const ServiceStatus& status, bool welcome);
+Section account_section(const ServiceStatus& status, const WindowState& window);
 Section folder_section(const ServiceStatus& status, const WindowState& window);
 std::optional<Section> addon_section(const ServiceStatus& status, bool welcome, WallTime now);
 std::optional<Section> setup_section(const ServiceStatus& status, bool welcome);

@@ -200,7 +200,7 @@ TEST_F(TrayAppTest, WithoutTheServiceTheMenuSaysSoOnce) {
     make();
     app->start();
     app->apply_status(sending(1));
-    app->menu_chosen("sign-out");
+    app->menu_chosen("sign-in");
     app->menu_chosen("look-again");
     const auto lines = log_lines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "the service stopped unexpectedly: Quit and reopen Corvane"), 1);
@@ -268,7 +268,7 @@ TEST_F(TrayAppTest, DialogCommandsAreDroppedWhileADialogIsOpen) {
                                                                  {"install-addon", true},
                                                                  {"toggle-archive", true},
                                                                  {"quit", false},
-                                                                 {"sign-out", false},
+                                                                 {"sign-out", true},
                                                                  {"show-log-file", false}}));
     // Given back once the picker closed; cancelling said and sent nothing.
     EXPECT_FALSE(app->menu_dropped("change-folder"));
@@ -355,6 +355,25 @@ TEST_F(TrayAppTest, ChosenFoldersAreToldAsTheyAre) {
         if (c.logged) {
             EXPECT_TRUE(log_lines().back().starts_with(*c.logged)) << log_lines().back();
         }
+    }
+}
+
+TEST_F(TrayAppTest, SigningOutFromTheMenuAsksFirstAndSaysWhenAKeyIsUnderWay) {
+    make([&](TrayAppConfig& config) { with_service(config); });
+    app->start();
+    ServiceStatus status = sending(1);
+    status.activity = ActivityReport{true, false, false, true};
+    app->apply_status(status);
+    for (bool agreed : {false, true}) {
+        face.boxes.clear();
+        face.answer = agreed;
+        app->menu_chosen("sign-out");
+        ASSERT_EQ(face.boxes.size(), 1u);
+        EXPECT_EQ(face.boxes[0].first, "Sign out of Corvane?");
+        EXPECT_EQ(face.boxes[0].second.text,
+                  "Sign out of Corvane on this computer? Your combat log stops going up until you sign in again.\n\n"
+                  "A key is under way: signing out now ends its live session.");
+        EXPECT_EQ(log_lines().back(), agreed ? "sign out: agreed" : "sign out: declined");
     }
 }
 

@@ -18,6 +18,7 @@ TEST(WindowMessage, EveryKindIsWrittenTagFirstAndReadBackEqual) {
         {message::OpenApproval{}, R"({"kind":"openApproval"})", "OpenApproval"},
         {message::CancelSignIn{}, R"({"kind":"cancelSignIn"})", "CancelSignIn"},
         {message::SignOut{}, R"({"kind":"signOut"})", "SignOut"},
+        {message::KeepSignedIn{}, R"({"kind":"keepSignedIn"})", "KeepSignedIn"},
         {message::ChangeFolder{}, R"({"kind":"changeFolder"})", "ChangeFolder"},
         {message::FindAutomatically{}, R"({"kind":"findAutomatically"})", "FindAutomatically"},
         {message::LookAgain{}, R"({"kind":"lookAgain"})", "LookAgain"},
