@@ -29,6 +29,29 @@ Section running_section() {
                    {Button{"Quit Corvane", message::Quit{}}}};
 }
 
+// The welcome's first screen: where the player stands on each of its four
+// numbered steps, so what is left shows before the long cards below.
+std::vector<std::string> welcome_steps(const ServiceStatus& status) {
+    std::vector<std::string> steps;
+    if (const auto* signed_in = std::get_if<sign_in_status::SignedInAs>(&status.sign_in)) {
+        steps.push_back(fmt::format("1. Sign in: done, as {}.", signed_in->display_name));
+    } else {
+        steps.push_back("1. Sign in: not yet.");
+    }
+    const bool folder_known = status.logs_folder.state != LogsFolderStatus::State::NotFound;
+    steps.push_back(folder_known ? "2. Your World of Warcraft folder: found." : "2. Your World of Warcraft folder: "
+                                                                               "not found yet: choose it below.");
+    if (!folder_known || !status.addon) {
+        steps.push_back("3. The logging addon and 4. the set-up check: once the folder is found.");
+        return steps;
+    }
+    steps.push_back(status.addon->state.present() ? "3. The logging addon: installed."
+                                                  : "3. The logging addon: not installed (recommended).");
+    steps.push_back(status.setup_check_on ? "4. Check the game's set-up: on."
+                                          : "4. Check the game's set-up: off (recommended).");
+    return steps;
+}
+
 std::vector<Section> service_sections(const ViewInputs& inputs, const WindowState& window) {
     const ServiceStatus& status = *inputs.status;
     std::vector<Section> sections;
@@ -70,6 +93,9 @@ View build_view(const ViewInputs& inputs) {
     } else {
         view.notice = problem_notice(*inputs.status);
         view.sections = service_sections(inputs, window);
+        if (window.welcome) {
+            for (auto& step : welcome_steps(*inputs.status)) view.intro.push_back(std::move(step));
+        }
     }
     if (!inputs.icon_shown) {
         if (!view.notice) {

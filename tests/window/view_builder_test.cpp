@@ -118,9 +118,21 @@ TEST(ViewBuilder, TheWelcomeNumbersTheFirstFourSections) {
     window.welcome = true;
     const View view = view_of(signed_in_status(), window);
     EXPECT_EQ(view.title, "Welcome to Corvane");
-    ASSERT_EQ(view.intro.size(), 2u);
-    EXPECT_EQ(view.intro[1],
-              "Sign in, check the game's folder, and you're set. Everything here stays in Settings… in Corvane's menu.");
+    // After the two paragraphs, where the player stands on each step, before the cards.
+    EXPECT_THAT(view.intro,
+                ElementsAre(::testing::StartsWith("Corvane uploads your World of Warcraft combat log"),
+                            "Sign in, check the game's folder, and you're set. Everything here stays in Settings… in "
+                            "Corvane's menu.",
+                            "1. Sign in: done, as Ayla.", "2. Your World of Warcraft folder: found.",
+                            "3. The logging addon: not installed (recommended).",
+                            "4. Check the game's set-up: off (recommended)."));
+    ServiceStatus new_player = signed_in_status();
+    new_player.sign_in = sign_in_status::SignedOut{};
+    new_player.logs_folder = {LogsFolderStatus::State::NotFound, std::nullopt, std::nullopt};
+    EXPECT_THAT(std::vector<std::string>(view_of(new_player, window).intro.begin() + 2,
+                                         view_of(new_player, window).intro.end()),
+                ElementsAre("1. Sign in: not yet.", "2. Your World of Warcraft folder: not found yet: choose it below.",
+                            "3. The logging addon and 4. the set-up check: once the folder is found."));
     std::vector<std::string> titles;
     for (const auto& section : view.sections) titles.push_back(section.title);
     EXPECT_THAT(titles, ElementsAre("1. Sign in", "2. Your World of Warcraft folder",
