@@ -129,8 +129,8 @@ TEST(ViewBuilder, TheWelcomeNumbersTheFirstFourSections) {
     ServiceStatus new_player = signed_in_status();
     new_player.sign_in = sign_in_status::SignedOut{};
     new_player.logs_folder = {LogsFolderStatus::State::NotFound, std::nullopt, std::nullopt};
-    EXPECT_THAT(std::vector<std::string>(view_of(new_player, window).intro.begin() + 2,
-                                         view_of(new_player, window).intro.end()),
+    const auto first_screen = view_of(new_player, window).intro;
+    EXPECT_THAT(std::vector<std::string>(first_screen.begin() + 2, first_screen.end()),
                 ElementsAre("1. Sign in: not yet.", "2. Your World of Warcraft folder: not found yet: choose it below.",
                             "3. The logging addon and 4. the set-up check: once the folder is found."));
     std::vector<std::string> titles;
