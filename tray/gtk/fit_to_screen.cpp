@@ -36,6 +36,8 @@ gboolean fit_on_map(GSignalInvocationHint*, guint, const GValue* parameters, gpo
 
 void fit_windows_to_screen() {
     static const bool hooked = [] {
+        // The signal exists once the class does; the class stays for the program's life.
+        g_type_class_ref(GTK_TYPE_WIDGET);
         g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, fit_on_map, nullptr, nullptr);
         return true;
     }();
