@@ -207,10 +207,13 @@ std::optional<MenuEntry> hint(const ServiceStatus& status, const TrayInputs& inp
         return MenuEntry::label("Tip: the Corvane addon turns logging on");
     }
     if (!status.setup_check_on && status.addon) {
-        return MenuEntry::label(fmt::format(fmt::runtime(inputs.settings == SettingsAvailability::CanOpen
-                                                             ? "Tip: turn on \"{}\" in Settings…"
-                                                             : "Tip: turn on \"{}\" below"),
-                                            setup_check_text));
+        // A tip that names Settings… opens it: a greyed line that reads like
+        // an entry would be one the player clicks in vain.
+        if (inputs.settings == SettingsAvailability::CanOpen) {
+            return MenuEntry::action_item(fmt::format("Tip: turn on \"{}\" in Settings…", setup_check_text), true,
+                                          MenuAction::Settings);
+        }
+        return MenuEntry::label(fmt::format("Tip: turn on \"{}\" below", setup_check_text));
     }
     return std::nullopt;
 }
