@@ -88,6 +88,10 @@ void SettingsWindow::open_at_upload() {
     open();
 }
 
+void SettingsWindow::list_older_logs_again() {
+    if (open_) tray_.send(state_.selection.list_command());
+}
+
 void SettingsWindow::close() {
     if (!open_) return;
     open_ = false;

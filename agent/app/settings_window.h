@@ -80,6 +80,10 @@ public:
     void close();
     // A change of state: the open window gets the new view if it differs.
     void refresh() { render(false); }
+    // The loop's timed wake while the window is open: logs put in the folder
+    // since show in the older-logs list (the listing reads names, dates and
+    // sizes only).
+    void list_older_logs_again();
 
     // The view as it would be sent now (for tests and the quit-free checks).
     View current_view() const;

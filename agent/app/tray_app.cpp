@@ -184,6 +184,7 @@ void TrayApp::service_ended(bool faulted) {
 void TrayApp::timer() {
     if (ending_) return;
     if (updater_) updater_->wake();
+    settings_.list_older_logs_again();
     recompute();
 }
 
