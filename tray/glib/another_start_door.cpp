@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 #include <gio/gio.h>
-#include <gio/gunixsocketaddress.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
