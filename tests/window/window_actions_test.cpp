@@ -151,7 +151,8 @@ TEST(WindowActions, SigningOutAsksInTheCardFirst) {
     // The first "Sign out" asks: nothing is sent, the card says what it means.
     EXPECT_EQ(sent(decide_now(message::SignOut{}, window, status)), nullptr);
     EXPECT_TRUE(window.confirming_sign_out);
-    const Section* account = view_of(status, window).section("account");
+    const View asking = view_of(status, window);
+    const Section* account = asking.section("account");
     ASSERT_NE(account, nullptr);
     EXPECT_EQ(account->lines, (std::vector<Line>{
                                   {"Signed in as Ayla", Tone::Good},
@@ -167,7 +168,8 @@ TEST(WindowActions, SigningOutAsksInTheCardFirst) {
     EXPECT_FALSE(window.confirming_sign_out);
     EXPECT_FALSE(on_show(view_of(status, window), message::KeepSignedIn{}));
     decide_now(message::SignOut{}, window, status);
-    const ServiceCommand* command = sent(decide_now(message::SignOut{}, window, status));
+    const WindowDecision decision = decide_now(message::SignOut{}, window, status);
+    const ServiceCommand* command = sent(decision);
     ASSERT_NE(command, nullptr);
     EXPECT_TRUE(std::holds_alternative<command::SignOut>(*command));
     EXPECT_FALSE(window.confirming_sign_out);
