@@ -346,7 +346,7 @@ test('at every size nothing is cut off', async () => {
   await noProblems();
 });
 
-test('after a button, its card stays where it was on screen', async () => {
+test('after a button, its card stays where it was on screen, its start in view', async () => {
   for (const size of sizes) {
     await page.setViewportSize(size);
     await render('addon_offered');
@@ -364,7 +364,10 @@ test('after a button, its card stays where it was on screen', async () => {
     await page.screenshot({ path: path.join(artefacts, `after-install-before-${size.width}x${size.height}.png`) });
     // The next view has a notice above every card.
     await render('addon_installed');
-    assert.ok(Math.abs((await top()) - before) <= 1, `${size.width}x${size.height}: the card moved from ${before} to ${await top()}`);
+    // Where the click left the card's start off the top, the changed card shows its start.
+    const expected = Math.max(before, 0);
+    assert.ok(Math.abs((await top()) - expected) <= 1,
+      `${size.width}x${size.height}: the card is at ${await top()}, not ${expected} (it was at ${before})`);
     await page.screenshot({ path: path.join(artefacts, `after-install-${size.width}x${size.height}.png`) });
   }
   await page.setViewportSize(sizes[0]);

@@ -124,7 +124,9 @@
     for (const node of document.querySelectorAll('[data-key]')) {
       if (node.dataset.key !== key) continue;
       const card = node.closest('section.panel');
-      return card ? { id: card.id, top: card.getBoundingClientRect().top } : null;
+      if (!card) return null;
+      const box = card.getBoundingClientRect();
+      return { id: card.id, top: box.top, height: box.height };
     }
     return null;
   }
@@ -170,7 +172,13 @@
     });
     window.scrollTo(0, pageScroll);
     const card = anchor && document.getElementById(anchor.id);
-    if (card) window.scrollBy(0, card.getBoundingClientRect().top - anchor.top);
+    if (card) {
+      // A card whose start was scrolled off and that changed shows its start:
+      // that is where it says what just happened.
+      const box = card.getBoundingClientRect();
+      const top = anchor.top < 0 && box.height !== anchor.height ? 0 : anchor.top;
+      window.scrollBy(0, box.top - top);
+    }
     const live = document.getElementById('live');
     const spoken = statusTexts.join(' ');
     if (live.textContent !== spoken) live.textContent = spoken;
