@@ -244,14 +244,27 @@ class Session:
     def screenshot(self, name, window="root"):
         subprocess.run(["import", "-window", window, str(self.artefacts / f"{name}.png")], check=True, env=self.env)
 
-    def window(self, title):
+    def window(self, title, patience=PATIENCE):
         """The X window of a box with this title, once it is on screen."""
         def find():
             found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(title)}$"],
                                    capture_output=True, text=True, env=self.env)
             ids = found.stdout.split()
             return ids[-1] if ids else None
-        return wait_for(f"the box {title!r}", find)
+        return wait_for(f"the box {title!r}", find, patience)
+
+    def click_for_box(self, tray, label, title):
+        """Clicks a menu entry that opens a box. Right after another box of
+        the tray's has closed, the tray may not have seen it close yet and
+        drops the pick (one box at a time), as it would a player's: the
+        player clicks again."""
+        for _ in range(5):
+            tray.click(label)
+            try:
+                return self.window(title, patience=5)
+            except Failed:
+                pass
+        raise Failed(f"no box {title!r} after clicking {label!r}")
 
     def check_fits(self, window, what):
         """The window lies wholly on the screen, its buttons within reach."""
@@ -429,19 +442,19 @@ def play(s):
     s.answer_box("Corvane", "Return", "folder-without-logs-box")
     back = f"logs folder set to {s.logs}"
     check(back not in s.log_lines(), "the first folder was set before it was chosen")
-    t.click("Change folder…")
+    s.click_for_box(t, "Change folder…", "Choose the World of Warcraft folder (or its _retail_ or Logs folder)")
     s.choose_folder(s.logs, None)
     wait_for("the first folder again", lambda: back in s.log_lines())
     wait_for("the upload to go on", lambda: t.labels()[1].startswith(("Sending", "Up to date")))
 
     # Tidy up asks first; declining leaves it off.
-    t.click("Tidy up old combat logs")
+    s.click_for_box(t, "Tidy up old combat logs", "Tidy up old combat logs?")
     s.answer_box("Tidy up old combat logs?", "Escape", "tidy-up-box")
     wait_for("the declined line", lambda: "tidy up old combat logs: declined" in s.log_lines())
     check(t.find("Tidy up old combat logs")["toggle"] == 0, "the tick changed without the service")
 
     # The addon: the box explains; agreeing installs it into the game.
-    t.click("Install the Corvane logging addon…")
+    s.click_for_box(t, "Install the Corvane logging addon…", "Install the Corvane logging addon?")
     s.answer_box("Install the Corvane logging addon?", "Return", "install-addon-box")
     wait_for("the addon to be installed", lambda: t.find("Corvane addon installed"))
     check("Install the logging addon: agreed" in s.log_lines(), "no agreed line")
@@ -461,7 +474,7 @@ def play(s):
     (s.bin / "corvane-tray-dialog.away").rename(dialog)
 
     # The support zip: the save box, then the file shown in its folder.
-    t.click("Save log file for support…")
+    s.click_for_box(t, "Save log file for support…", "Save Corvane's log file for support")
     s.answer_box("Save Corvane's log file for support", "ctrl+a", "save-support-zip", closes=False)
     subprocess.run(["xdotool", "type", "--delay", "20", "report"], check=True, env=s.env)
     subprocess.run(["xdotool", "key", "Return"], check=True, env=s.env)
