@@ -64,9 +64,8 @@ struct GtkFace::State {
         if (entry.kind == MenuEntry::Kind::Separator) return;
         // Written with its underscores doubled and read with mnemonics on,
         // the same label shows as written in GTK's own menu (the X tray) and
-        // in the dbusmenu that AppIndicator sends a panel: that copy passes
-        // a label with mnemonics on through unchanged, and one with them off
-        // loses its underscores when it changes in place.
+        // in the dbusmenu copy AppIndicator gives a panel, which reads "_"
+        // as a mnemonic there too.
         gtk_menu_item_set_use_underline(GTK_MENU_ITEM(item), TRUE);
         gtk_menu_item_set_label(GTK_MENU_ITEM(item), label_as_written(entry.text, gtk_mnemonic).c_str());
         gtk_widget_set_sensitive(item, entry.clickable());
