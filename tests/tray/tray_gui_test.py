@@ -447,6 +447,23 @@ def play(s):
     wait_for("the first folder again", lambda: back in s.log_lines())
     wait_for("the upload to go on", lambda: t.labels()[1].startswith(("Sending", "Up to date")))
 
+    # A folder with no game and no log in it, picked by mistake, doesn't
+    # replace the working one unless the player says so.
+    stray = s.root / "Documents"
+    stray.mkdir()
+    s.click_for_box(t, "Change folder…", "Choose the World of Warcraft folder (or its _retail_ or Logs folder)")
+    s.choose_folder(stray, None)
+    s.answer_box("Use this folder for combat logs?", "Escape", "folder-question-box")
+    wait_for("the folder kept", lambda: f"folder not used: {stray} holds no game and no combat log, and the player "
+             f"kept {s.logs}" in s.log_lines())
+    check(f"logs folder set to {stray}" not in s.log_lines(), "the stray folder replaced the working one")
+
+    # Signing out from the menu asks first; Cancel keeps the sign-in.
+    s.click_for_box(t, "Sign out", "Sign out of Corvane?")
+    s.answer_box("Sign out of Corvane?", "Escape", "sign-out-box")
+    wait_for("the declined line", lambda: "sign out: declined" in s.log_lines())
+    check(t.labels()[0] == "Signed in as Dev Player", f"menu {t.labels()}")
+
     # Tidy up asks first; declining leaves it off.
     s.click_for_box(t, "Tidy up old combat logs", "Tidy up old combat logs?")
     s.answer_box("Tidy up old combat logs?", "Escape", "tidy-up-box")
