@@ -57,8 +57,10 @@ start_server() {
     >"$demo/devserver.out" 2>"$demo/devserver.log" &
   server_pid=$!
   for _ in $(seq 100); do
-    # Its second line, right after "listening on", is the live session page.
-    if grep -qs "live session page" "$demo/devserver.out"; then return 0; fi
+    # Right after "listening on" it says the live session page in its log.
+    if grep -qs "listening on" "$demo/devserver.out" && grep -qs "live session page" "$demo/devserver.log"; then
+      return 0
+    fi
     if ! kill -0 "$server_pid" 2>/dev/null; then wait "$server_pid" 2>/dev/null || true; server_pid=""; return 1; fi
     sleep 0.1
   done
@@ -70,7 +72,7 @@ if ! start_server 127.0.0.1:4748; then
 fi
 export CORVANE_SERVER
 CORVANE_SERVER="$(grep -o 'http://[^ ]*' "$demo/devserver.out" | head -n 1)"
-page="$(grep -o 'http://[^ ]*/dashboard?account=[0-9]*' "$demo/devserver.out" | head -n 1 || true)"
+page="$(grep -o 'http://[^ ]*/dashboard?account=[0-9]*' "$demo/devserver.log" | head -n 1 || true)"
 echo "demo: the live session page: ${page:-$CORVANE_SERVER/dashboard}" >&2
 if [ "${DEMO_OPEN:-1}" != 0 ] && [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -n "$page" ]; then
   if command -v xdg-open >/dev/null; then
