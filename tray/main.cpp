@@ -12,6 +12,8 @@
 
 #include "agent/api/user_agent.h"
 #include "agent/app/dialog_texts.h"
+#include "agent/app/menu_pick.h"
+#include "agent/app/save_folder.h"
 #include "agent/app/tray_app.h"
 #include "agent/app/tray_pictures.h"
 #include "agent/app/tray_start.h"
@@ -60,11 +62,8 @@ Result<std::filesystem::path> place_pictures(const std::filesystem::path& config
 std::optional<std::filesystem::path> save_folder(const platform::EnvLookup& env) {
     auto home = env("HOME");
     if (!home || home->empty()) return std::nullopt;
-    for (const char* name : {"Downloads", "Desktop"}) {
-        std::error_code error;
-        if (std::filesystem::is_directory(utf8_path(*home) / name, error)) return utf8_path(*home) / name;
-    }
-    return utf8_path(*home);
+    const auto home_folder = utf8_path(*home);
+    return support_save_folder({home_folder / "Downloads", home_folder / "Desktop"}, home_folder);
 }
 
 struct Signals {
@@ -138,13 +137,7 @@ int run(int argc, char** argv) {
     FaceSetup face_setup;
     face_setup.icon_folder = *icon_folder;
     face_setup.pictures = &*pictures;
-    face_setup.on_pick = [ui, &weak](const std::string& id) {
-        auto app = weak.lock();
-        if (!app || app->menu_dropped(id)) return;
-        ui->post([weak, id] {
-            if (auto app = weak.lock()) app->menu_chosen(id);
-        });
-    };
+    face_setup.on_pick = [ui, &weak](const std::string& id) { pick_menu_entry(weak, *ui, id); };
     face_setup.on_timer = [&weak] {
         if (auto app = weak.lock()) app->timer();
     };
