@@ -13,7 +13,10 @@ nothing of the program running. Screenshots of the icon, the open menu and
 each box are kept in ARTEFACTS; the program's memory while it follows the
 log is written to ARTEFACTS/memory.txt.
 
-    tray_under_wine_test.py TRAY_EXE DRIVER_EXE DEVSERVER REPLAY WINE_RUN WINE_PREFIX WORK_FOLDER ARTEFACTS
+The same figure for corvane-agent.exe run, following the same log on the
+same settings once the tray has quit, is written beside it.
+
+    tray_under_wine_test.py TRAY_EXE AGENT_EXE DRIVER_EXE DEVSERVER REPLAY WINE_RUN WINE_PREFIX WORK_FOLDER ARTEFACTS
 """
 import json
 import os
@@ -25,8 +28,8 @@ import urllib.request
 
 from checks import check, failures
 
-tray_exe, driver_exe, devserver, replay, wine_run, prefix, work, artefacts = sys.argv[1:9]
-for program in (tray_exe, driver_exe, devserver, replay):
+tray_exe, agent_exe, driver_exe, devserver, replay, wine_run, prefix, work, artefacts = sys.argv[1:10]
+for program in (tray_exe, agent_exe, driver_exe, devserver, replay):
     if not os.path.isfile(program):
         sys.exit(f"{program} is missing: build the Linux preset ci (devserver, replay) and the windows preset first")
 
@@ -128,8 +131,8 @@ def logged(text):
     return any(text in line for line in log_lines())
 
 
-def tray_processes():
-    """The pids of every process of this prefix's corvane-tray.exe."""
+def processes_of(program):
+    """The pids of every process of this prefix running program."""
     found = []
     for pid in os.listdir("/proc"):
         if not pid.isdigit():
@@ -139,9 +142,21 @@ def tray_processes():
             environment = open(f"/proc/{pid}/environ", "rb").read().decode("utf-8", "replace")
         except OSError:
             continue
-        if "corvane-tray.exe" in command and f"WINEPREFIX={prefix}" in environment.split("\0"):
+        if program in command and f"WINEPREFIX={prefix}" in environment.split("\0"):
             found.append(int(pid))
     return found
+
+
+def tray_processes():
+    return processes_of("corvane-tray.exe")
+
+
+def memory_line(program, pid, what):
+    """The process's resident memory now and at its peak, as a line for memory.txt."""
+    with open(f"/proc/{pid}/status") as process_status:
+        memory = {line.split(":")[0]: line.split(":")[1].strip() for line in process_status
+                  if line.startswith(("VmRSS", "VmHWM"))}
+    return f"{program} {what}: resident {memory.get('VmRSS')}, peak {memory.get('VmHWM')}\n"
 
 
 server = subprocess.Popen([devserver, "--listen", "127.0.0.1:0", "--auto-approve", "--poll-interval", "1",
@@ -150,6 +165,7 @@ server = subprocess.Popen([devserver, "--listen", "127.0.0.1:0", "--auto-approve
                           stderr=open(os.path.join(work, "devserver.log"), "w"))
 desktop_process = None
 tray = None
+agent = None
 try:
     address = None
     deadline = time.monotonic() + 30
@@ -180,6 +196,9 @@ try:
     check(not logged("can't make the tray icon"), "the notification area takes the icon")
     check(logged("no WebView2 (no version): the menu keeps the settings, and offers WebView2's download page"),
           "without WebView2 the menu keeps the settings")
+    # A player's first run (not a development one): starting at login turned on, for the program where it is.
+    status, out, _ = wine("reg", "query", "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", "/v", "Corvane")
+    check(status == 0 and f'"{installed_tray}"' in out, "the first run turns on starting at login: " + out)
     time.sleep(1)  # the taskbar draws the icon
     screenshot("icon-signed-out")
 
@@ -205,14 +224,11 @@ try:
     log_path = os.path.join(logs, log_name)
     size = os.path.getsize(log_path)
     wait_until(lambda: held_bytes(log_name) == size, 180, f"the server holds all {size} bytes of the log")
-    pids = tray_processes()
-    if pids:
-        with open(f"/proc/{pids[0]}/status") as process_status:
-            memory = {line.split(":")[0]: line.split(":")[1].strip() for line in process_status
-                      if line.startswith(("VmRSS", "VmHWM"))}
-        with open(os.path.join(artefacts, "memory.txt"), "w") as figures:
-            figures.write(f"corvane-tray.exe following a log: resident {memory.get('VmRSS')}, "
-                          f"peak {memory.get('VmHWM')}\n")
+    play("--carry-on", "--max-lines", "2000", "key")
+    size = os.path.getsize(log_path)
+    wait_until(lambda: held_bytes(log_name) == size, 180, f"the tray follows the log to its {size} bytes")
+    with open(os.path.join(artefacts, "memory.txt"), "w") as figures:
+        figures.write(memory_line("corvane-tray.exe", tray.pid, "following a log"))
     screenshot("icon-signed-in")
     driver("click", "1250", "785")
     time.sleep(1.5)
@@ -270,8 +286,18 @@ try:
     wait_until(lambda: not tray_processes(), 30, "nothing of corvane-tray.exe is left running")
     time.sleep(1)
     screenshot("after-quit")
+
+    # corvane-agent.exe run on the same settings, now that the tray is gone,
+    # following the same log: its memory beside the tray's.
+    agent = subprocess.Popen(["wine", agent_exe, "run"], env=env, stdin=subprocess.DEVNULL,
+                             stdout=open(os.path.join(work, "agent-run.out"), "w"), stderr=subprocess.STDOUT)
+    play("--carry-on", "--max-lines", "2000", "key")
+    size = os.path.getsize(log_path)
+    if wait_until(lambda: held_bytes(log_name) == size, 180, f"corvane-agent.exe run follows the log to its {size} bytes"):
+        with open(os.path.join(artefacts, "memory.txt"), "a") as figures:
+            figures.write(memory_line("corvane-agent.exe run", agent.pid, "following a log"))
 finally:
-    for process in (tray, desktop_process):
+    for process in (tray, agent, desktop_process):
         if process is not None and process.poll() is None:
             process.kill()
             process.wait()

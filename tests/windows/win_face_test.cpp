@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "agent/app/menu_model.h"
+#include "agent/app/menu_pick.h"
 #include "agent/app/tray_app.h"
 #include "agent/app/tray_pictures.h"
 #include "platform/windows/wide_text.h"
@@ -146,7 +148,8 @@ protected:
         setup.pictures = &pictures;
         setup.on_pick = [this](const std::string& id) {
             picks.push_back(id);
-            pick_into_app(id);
+            // As the program does: the pick hops through the window's task queue.
+            if (app) pick_menu_entry(app, *face->tasks(), id);
         };
         setup.on_timer = [this] { ++timers; };
         setup.on_session_end = [this] {
@@ -180,9 +183,6 @@ protected:
         config.web_view_found = false;
         app = std::make_shared<TrayApp>(std::move(config), *face, face->tasks());
     }
-    void pick_into_app(const std::string& id) {
-        if (app) app->menu_chosen(id);
-    }
 
     static ServiceStatus sending(const std::string& name, std::uint64_t bytes) {
         ServiceStatus status;
@@ -191,7 +191,7 @@ protected:
                               std::filesystem::path(L"C:\\Jogos de Jos\u00e9\\World of Warcraft\\_retail_\\Logs"),
                               std::nullopt};
         status.live_upload = live_upload_status::Sending{name, bytes};
-        status.archiving = true;
+        status.archiving_on = true;
         return status;
     }
     static TrayInputs inputs() {
@@ -323,15 +323,14 @@ TEST_F(WinFaceTest, ClicksOpenTheMenuAtTheShellsPointAndAPickReachesTheApp) {
     send(tray_icon_message, 0, MAKELPARAM(WM_CONTEXTMENU, tray_icon_id + 1));
     EXPECT_TRUE(shell.tracked.empty());
 
-    // A pick comes back as WM_COMMAND; "Upload my combat log" sends the
-    // service its switch and puts the tick back until a status says otherwise.
+    // A pick comes back as WM_COMMAND and reaches the app: "Upload my
+    // combat log" sends the service its switch, and with no service here
+    // the menu then says that something went wrong.
     shell.pick = MenuAction::ToggleUpload;
     icon_event(WM_CONTEXTMENU, 10, 10);
-    ASSERT_TRUE(pump_until([&] { return !picks.empty(); }));
+    ASSERT_TRUE(pump_until([&] { return face->menu() && GetMenuItemCount(face->menu()) == 4; }));
     EXPECT_EQ(picks, (std::vector<std::string>{"toggle-upload"}));
-    EXPECT_NE(std::find(read_menu(face->menu()).outline.begin(), read_menu(face->menu()).outline.end(),
-                        "[x] Upload my combat log (toggle-upload)"),
-              read_menu(face->menu()).outline.end());
+    EXPECT_EQ(read_menu(face->menu()).outline.at(0), "Something went wrong. Quit and reopen Corvane");
 
     shell.pick = MenuAction::Quit;
     icon_event(NIN_SELECT, 10, 10);
@@ -367,7 +366,7 @@ TEST_F(WinFaceTest, TasksPostedFromAnotherThreadAndTheTimerRunOnTheWindowsThread
 
     face->wake_at(std::chrono::steady_clock::now());
     ASSERT_TRUE(pump_until([&] { return timers == 1; }));
-    // A wake-up called off never comes; the one after it does, once.
+    // Each wake-up replaces the one set before it.
     face->wake_at(std::chrono::steady_clock::now());
     face->wake_at(std::nullopt);
     face->wake_at(std::chrono::steady_clock::now());

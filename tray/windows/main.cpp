@@ -47,8 +47,7 @@ bool attach_to_console() {
     if (!AttachConsole(ATTACH_PARENT_PROCESS)) return false;
     const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
     if (error == nullptr || error == INVALID_HANDLE_VALUE) {
-        FILE* reopened = nullptr;
-        _wfreopen_s(&reopened, L"CONOUT$", L"w", stderr);
+        _wfreopen(L"CONOUT$", L"w", stderr);
     }
     return true;
 }

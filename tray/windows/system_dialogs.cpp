@@ -24,6 +24,7 @@ public:
         if (pointer_) pointer_->Release();
     }
     T* operator->() const { return pointer_; }
+    T* get() const { return pointer_; }
     T** out() { return &pointer_; }
     void** out_void() { return reinterpret_cast<void**>(&pointer_); }
 
@@ -69,7 +70,7 @@ void start_in(IFileDialog* dialog, const std::optional<std::filesystem::path>& s
     if (!start) return;
     Com<IShellItem> folder;
     if (SUCCEEDED(SHCreateItemFromParsingName(start->wstring().c_str(), nullptr, IID_IShellItem, folder.out_void()))) {
-        dialog->SetFolder(folder.operator->());
+        dialog->SetFolder(folder.get());
     }
 }
 
@@ -134,14 +135,14 @@ Result<std::optional<std::filesystem::path>> folder_dialog(HWND owner, const std
     dialog->GetOptions(&options);
     dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
     dialog->SetTitle(platform::wide_text(title).c_str());
-    start_in(dialog.operator->(), start);
+    start_in(dialog.get(), start);
     result = dialog->Show(owner);
     if (cancelled(result)) return std::optional<std::filesystem::path>();
     if (FAILED(result)) return fail(failed("the folder picker couldn't be shown", result));
     Com<IShellItem> chosen;
     result = dialog->GetResult(chosen.out());
     if (FAILED(result)) return fail(failed("the folder picker gave nothing", result));
-    auto path = item_path(chosen.operator->());
+    auto path = item_path(chosen.get());
     if (!path) return fail(path.error());
     return std::optional<std::filesystem::path>(std::move(*path));
 }
@@ -162,7 +163,7 @@ Result<std::vector<std::filesystem::path>> files_dialog(HWND owner, const std::s
     const std::wstring patterns = patterns_of(extensions);
     const COMDLG_FILTERSPEC filter{name.c_str(), patterns.c_str()};
     dialog->SetFileTypes(1, &filter);
-    start_in(dialog.operator->(), start);
+    start_in(dialog.get(), start);
     result = dialog->Show(owner);
     std::vector<std::filesystem::path> paths;
     if (cancelled(result)) return paths;
@@ -175,7 +176,7 @@ Result<std::vector<std::filesystem::path>> files_dialog(HWND owner, const std::s
     for (DWORD at = 0; at < count; ++at) {
         Com<IShellItem> item;
         if (FAILED(chosen->GetItemAt(at, item.out()))) continue;
-        auto path = item_path(item.operator->());
+        auto path = item_path(item.get());
         if (!path) return fail(path.error());
         paths.push_back(std::move(*path));
     }
@@ -200,14 +201,14 @@ Result<std::optional<std::filesystem::path>> save_dialog(HWND owner, const std::
     dialog->SetFileTypes(1, &filter);
     dialog->SetDefaultExtension(platform::wide_text(extension).c_str());
     dialog->SetFileName(platform::wide_text(proposed).c_str());
-    start_in(dialog.operator->(), start);
+    start_in(dialog.get(), start);
     result = dialog->Show(owner);
     if (cancelled(result)) return std::optional<std::filesystem::path>();
     if (FAILED(result)) return fail(failed("the save dialog couldn't be shown", result));
     Com<IShellItem> chosen;
     result = dialog->GetResult(chosen.out());
     if (FAILED(result)) return fail(failed("the save dialog gave nothing", result));
-    auto path = item_path(chosen.operator->());
+    auto path = item_path(chosen.get());
     if (!path) return fail(path.error());
     return std::optional<std::filesystem::path>(std::move(*path));
 }

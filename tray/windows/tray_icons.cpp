@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <cstring>
-
 #include "platform/windows/wide_text.h"
 
 namespace corvane {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "platform/open_address.h"
 #include "platform/windows/wide_text.h"
@@ -16,7 +17,7 @@ namespace {
 
 constexpr UINT tasks_message = WM_APP + 2;
 constexpr UINT_PTR wake_timer = 1;
-constexpr std::size_t tooltip_units = sizeof(NOTIFYICONDATAW{}.szTip) / sizeof(wchar_t) - 1;
+constexpr std::size_t tooltip_units = sizeof(NOTIFYICONDATAW::szTip) / sizeof(wchar_t) - 1;
 
 bool is_high_surrogate(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 
