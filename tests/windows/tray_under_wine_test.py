@@ -80,7 +80,9 @@ def screenshot(name):
 # The prefix is made as every Windows test's is (its temporary folder named
 # outside ASCII), then its programs join one Wine desktop of 1280x800.
 subprocess.run([wine_run, "cmd", "/c", "echo"], env=env, check=True, capture_output=True, timeout=600)
-for key, value, data in (("HKCU\\Software\\Wine\\Explorer", "Desktop", desktop),
+# The display is Xvfb's here (wine-run.sh gives every other Windows test none).
+for key, value, data in (("HKCU\\Software\\Wine\\Drivers", "Graphics", "x11"),
+                         ("HKCU\\Software\\Wine\\Explorer", "Desktop", desktop),
                          ("HKCU\\Software\\Wine\\Explorer\\Desktops", desktop, "1280x800")):
     status, _, err = wine("reg", "add", key, "/v", value, "/d", data, "/f")
     assert status == 0, "reg add failed: " + err

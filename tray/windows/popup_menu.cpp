@@ -8,6 +8,17 @@ namespace {
 
 constexpr UINT first_command_id = 0x100;
 
+// The text and state of an item as the entry has them; text holds the text
+// the item points at. A separator has neither.
+void describe(MENUITEMINFOW& item, const MenuEntry& entry, std::wstring& text) {
+    if (entry.kind == MenuEntry::Kind::Separator) return;
+    text = menu_item_text(entry.text);
+    item.fMask |= MIIM_STRING | MIIM_STATE;
+    item.dwTypeData = text.data();
+    item.fState = (entry.clickable() ? MFS_ENABLED : MFS_DISABLED) |
+                  (entry.kind == MenuEntry::Kind::Check && entry.checked ? MFS_CHECKED : MFS_UNCHECKED);
+}
+
 }  // namespace
 
 UINT menu_command_id(MenuAction action) { return first_command_id + static_cast<UINT>(action); }
@@ -43,14 +54,15 @@ HMENU PopupMenu::build(const std::vector<MenuEntry>& entries) {
         item.fMask = MIIM_FTYPE | MIIM_ID;
         item.fType = entry.kind == MenuEntry::Kind::Separator ? MFT_SEPARATOR : MFT_STRING;
         item.wID = entry.action ? menu_command_id(*entry.action) : 0;
-        const std::size_t at = places_.size();
+        // An item is made with its text: one made without is a separator for good.
+        std::wstring text;
+        describe(item, entry, text);
         places_.push_back({menu, position});
         if (entry.kind == MenuEntry::Kind::Submenu) {
             item.fMask |= MIIM_SUBMENU;
             item.hSubMenu = build(entry.entries);
         }
         InsertMenuItemW(menu, position, TRUE, &item);
-        set(places_[at], entry);
         ++position;
     }
     return menu;
@@ -58,13 +70,10 @@ HMENU PopupMenu::build(const std::vector<MenuEntry>& entries) {
 
 void PopupMenu::set(const Place& place, const MenuEntry& entry) {
     if (entry.kind == MenuEntry::Kind::Separator) return;
-    std::wstring text = menu_item_text(entry.text);
+    std::wstring text;
     MENUITEMINFOW item{};
     item.cbSize = sizeof(item);
-    item.fMask = MIIM_STRING | MIIM_STATE;
-    item.dwTypeData = text.data();
-    item.fState = (entry.clickable() ? MFS_ENABLED : MFS_DISABLED) |
-                  (entry.kind == MenuEntry::Kind::Check && entry.checked ? MFS_CHECKED : MFS_UNCHECKED);
+    describe(item, entry, text);
     SetMenuItemInfoW(place.menu, place.position, TRUE, &item);
 }
 
