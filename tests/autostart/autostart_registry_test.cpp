@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
-#include <sddl.h>
 #include <windows.h>
+
+// After windows.h, whose declarations it uses.
+#include <sddl.h>
 #endif
 
 #include "agent/autostart/registry_entry.h"
@@ -151,7 +153,7 @@ protected:
         machine_approved_key_existed_ = key_exists(HKEY_LOCAL_MACHINE, approved);
         user_approved_key_existed_ = key_exists(HKEY_CURRENT_USER, approved);
         clear();
-        store_ = std::move(*autostart_registry(utf8_path(program)));
+        store_ = autostart_registry(utf8_path(program)).value();
     }
     void TearDown() override {
         clear();
@@ -209,7 +211,9 @@ TEST_F(RegistryEntryInWine, TheRunAndStartupApprovedValuesDecideWhetherItIsOn) {
 TEST_F(RegistryEntryInWine, TurningOnWritesTheQuotedPathAndTheSwitchWhereTheSystemKeepsOne) {
     ASSERT_TRUE(store().turn_on());
     EXPECT_EQ(stored(HKEY_CURRENT_USER, run), std::pair(DWORD{REG_SZ}, text_bytes(L"\"" + program_wide + L"\" ")));
-    if (!user_approved_key_existed_) EXPECT_FALSE(key_exists(HKEY_CURRENT_USER, approved));
+    if (!user_approved_key_existed_) {
+        EXPECT_FALSE(key_exists(HKEY_CURRENT_USER, approved));
+    }
     EXPECT_EQ(stored(HKEY_LOCAL_MACHINE, run), std::nullopt);
     EXPECT_TRUE(is_on());
     EXPECT_EQ(*store().registered_program(), program);

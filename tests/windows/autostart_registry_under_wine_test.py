@@ -18,13 +18,17 @@ and sets up what the player or an administrator would have:
     autostart_registry_under_wine_test.py HELPER_EXE WINE_RUN WINE_PREFIX
 """
 import os
+import re
+import shutil
 import subprocess
 import sys
+import tempfile
 
 from checks import check, failures
 
 helper, wine_run, prefix = sys.argv[1:4]
 env = dict(os.environ, WINEPREFIX=prefix)
+work = tempfile.mkdtemp(prefix="autostart-registry-")
 user_run = r"HKCU\SOFTWARE\Microsoft\Windows\CurrentVersion\Run"
 machine_run = r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Run"
 user_approved = r"HKCU\SOFTWARE\Microsoft\Windows\CurrentVersion\Explorer\StartupApproved\Run"
@@ -45,15 +49,31 @@ def helper_says(request):
 
 
 def query(key):
-    """The value "Corvane" under key as `reg query` shows it: (type, data), or None."""
+    """The value "Corvane" under key as `reg query` shows it: (type, data), or None.
+    Its text is in the console's code page, so only ASCII comes through whole:
+    exported_text reads text values exactly."""
     status, output = wine("reg", "query", key, "/v", "Corvane")
     if status != 0:
         return None
     for line in output.splitlines():
-        parts = line.strip(" ").split("    ")
+        parts = line.lstrip(" ").split("    ")
         if len(parts) >= 2 and parts[0] == "Corvane":
             return parts[1], "    ".join(parts[2:])
     sys.exit(f"reg query answered in a form this test doesn't know: {output!r}")
+
+
+def exported_text(key):
+    """The text value "Corvane" under key, exactly, from `reg export` (a UTF-16 file); None when not there."""
+    exported = os.path.join(work, "exported.reg")
+    if os.path.exists(exported):
+        os.remove(exported)
+    status, output = wine("reg", "export", key, exported, "/y")
+    if status != 0:
+        sys.exit(f"reg export {key} failed: {output!r}")
+    for line in open(exported, encoding="utf-16").read().splitlines():
+        if line.startswith('"Corvane"="') and line.endswith('"'):
+            return re.sub(r"\\(.)", r"\1", line[len('"Corvane"="'):-1])
+    return None
 
 
 def reg(*arguments):
@@ -73,7 +93,9 @@ try:
     check(helper_says("state") == "off\nprogram none\n", "with no values it is off and names no program")
 
     check(helper_says("on") == "done\n", "turned on")
-    check(query(user_run) == ("REG_SZ", f'"{program}" '), f"the user's Run value is the quoted path and a space: {query(user_run)}")
+    check(query(user_run) is not None and query(user_run)[0] == "REG_SZ", "the user's Run value is text")
+    check(exported_text(user_run) == f'"{program}" ',
+          f"the user's Run value is the quoted path and a space: {exported_text(user_run)!r}")
     if not approved_key_existed:
         check(query(user_approved) is None, "no StartupApproved value where the system keeps no such key")
     check(helper_says("state") == f"on\nprogram {program}\n", "it reads as on, naming the program")
@@ -98,6 +120,7 @@ try:
           "an unquoted value names its program as written")
 finally:
     clear()
+    shutil.rmtree(work, ignore_errors=True)
     if not approved_key_existed:
         wine("reg", "delete", user_approved, "/f")
 
