@@ -17,7 +17,6 @@
 #include "agent/app/tray_app.h"
 #include "agent/app/tray_pictures.h"
 #include "agent/app/tray_start.h"
-#include "agent/app/web_view_version.h"
 #include "agent/autostart/autostart_files.h"
 #include "agent/base/text.h"
 #include "agent/config/config_folders.h"
@@ -115,8 +114,7 @@ int run(int argc, char** argv) {
                     .server = ready.server,
                     .program = kit.program ? Result<std::filesystem::path>(*kit.program) : platform::executable_path(),
                     .login_store = [&env](const std::filesystem::path& program) { return autostart_files(env, program); },
-                    .web_view = check_web_view(web_view_version_of(platform::run_program(
-                                                   window_program.string(), {"--version"}, std::chrono::seconds(20))),
+                    .web_view = check_web_view(platform::installed_web_view_version(window_program.parent_path()),
                                                platform::web_view_words()),
                     .settings_host = &settings_host,
                     .ui = ui,

@@ -449,7 +449,7 @@ void TrayApp::save_logs() {
                                               support_zip_name(config_.version, moment), "Zip archive", "zip",
                                               config_.save_folder));
     if (!chosen) return;
-    if (to_lower_ascii(chosen->extension().string()) != ".zip") *chosen += ".zip";
+    if (to_lower_ascii(path_text(chosen->extension())) != ".zip") *chosen += ".zip";
     log("saving the log file for support (a zip)");
     auto saved = save_support_zip(*chosen, facts, config_.log->files(), config_.home_folder);
     if (!saved) {

@@ -77,6 +77,11 @@ def screenshot(name):
     subprocess.run(["import", "-window", "root", os.path.join(artefacts, f"{name}.png")], check=True, env=env)
 
 
+# Installed as a player has it, outside any build folder. Gone before the
+# prefix's session starts: wineboot starts what a Run value names.
+program_folder = os.path.join(prefix, "drive_c", "Program Files", "Corvane")
+shutil.rmtree(program_folder, ignore_errors=True)
+run_key = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"
 # The prefix is made as every Windows test's is (its temporary folder named
 # outside ASCII), then its programs join one Wine desktop of 1280x800.
 subprocess.run([wine_run, "cmd", "/c", "echo"], env=env, check=True, capture_output=True, timeout=600)
@@ -103,15 +108,12 @@ def unix_path(windows_path):
 local_app_data = unix_path(windows_variable("LOCALAPPDATA"))
 settings_folder = os.path.join(local_app_data, "corvane", "agent")
 log_file = os.path.join(settings_folder, "logs", "corvane-tray.log")
-# Installed as a player has it, outside any build folder.
-program_folder = os.path.join(prefix, "drive_c", "Program Files", "Corvane")
 games_folder = "Jogos de José 游戏 🎮"
 game_windows = f"C:\\corvane-tray-e2e\\{games_folder}\\World of Warcraft"
 game = os.path.join(prefix, "drive_c", "corvane-tray-e2e", games_folder, "World of Warcraft")
 logs = os.path.join(game, "_retail_", "Logs")
 registry_key = "HKLM\\SOFTWARE\\WOW6432Node\\Blizzard Entertainment\\World of Warcraft"
-for folder in (os.path.join(local_app_data, "corvane"), os.path.join(prefix, "drive_c", "corvane-tray-e2e"),
-               program_folder):
+for folder in (os.path.join(local_app_data, "corvane"), os.path.join(prefix, "drive_c", "corvane-tray-e2e")):
     shutil.rmtree(folder, ignore_errors=True)
 os.makedirs(program_folder)
 shutil.copy2(tray_exe, os.path.join(program_folder, "corvane-tray.exe"))
@@ -199,7 +201,7 @@ try:
     check(logged("no WebView2 (no version): the menu keeps the settings, and offers WebView2's download page"),
           "without WebView2 the menu keeps the settings")
     # A player's first run (not a development one): starting at login turned on, for the program where it is.
-    status, out, _ = wine("reg", "query", "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", "/v", "Corvane")
+    status, out, _ = wine("reg", "query", run_key, "/v", "Corvane")
     check(status == 0 and f'"{installed_tray}"' in out, "the first run turns on starting at login: " + out)
     time.sleep(1)  # the taskbar draws the icon
     screenshot("icon-signed-out")
@@ -303,6 +305,8 @@ finally:
         if process is not None and process.poll() is None:
             process.kill()
             process.wait()
+    wine("reg", "delete", run_key, "/v", "Corvane", "/f")
+    shutil.rmtree(program_folder, ignore_errors=True)
     subprocess.run(["wineserver", "-k"], env=env, capture_output=True)
     server.terminate()
     server.wait(timeout=30)

@@ -68,13 +68,6 @@ std::optional<std::filesystem::path> save_folder() {
     return support_save_folder(preferred, known_folder_path(FOLDERID_Profile));
 }
 
-// What the runtime's loader said: its version, or blank when there is no runtime.
-Result<std::string> web_view_version(const std::optional<std::filesystem::path>& program_folder) {
-    auto installed = installed_web_view_version(program_folder.value_or(std::filesystem::path()));
-    if (!installed) return fail(installed.error());
-    return installed->value_or("");
-}
-
 int run() {
     // The shell's file dialogs and opener want a single-threaded apartment on the UI thread.
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
@@ -119,23 +112,23 @@ int run() {
     ui = (*face)->tasks();
 
     const auto own_path = platform::executable_path();
-    TrayStart start{
-        .env = env,
-        .config = config,
-        .log = log,
-        .clock = system_clock(),
-        .service = std::move(ready.service),
-        .server = ready.server,
-        .program = own_path,
-        .login_store = [](const std::filesystem::path& program) { return autostart_registry(program); },
-        .web_view = check_web_view(web_view_version(own_path ? std::optional(own_path->parent_path()) : std::nullopt),
-                                   platform::web_view_words()),
-        // No settings window in this program yet: the menu keeps the settings.
-        .settings_host = nullptr,
-        .ui = ui,
-        .home_folder = env("USERPROFILE").value_or(""),
-        .system = fmt::format("{} x86_64", platform::platform_word()),
-        .save_folder = save_folder()};
+    TrayStart start{.env = env,
+                    .config = config,
+                    .log = log,
+                    .clock = system_clock(),
+                    .service = std::move(ready.service),
+                    .server = ready.server,
+                    .program = own_path,
+                    .login_store = [](const std::filesystem::path& program) { return autostart_registry(program); },
+                    .web_view = check_web_view(platform::installed_web_view_version(own_path ? own_path->parent_path()
+                                                                                             : std::filesystem::path()),
+                                               platform::web_view_words()),
+                    // No settings window in this program yet: the menu keeps the settings.
+                    .settings_host = nullptr,
+                    .ui = ui,
+                    .home_folder = env("USERPROFILE").value_or(""),
+                    .system = fmt::format("{} x86_64", platform::platform_word()),
+                    .save_folder = save_folder()};
     app = std::make_shared<TrayApp>(tray_app_config(std::move(start)), **face, ui);
     weak = app;
 
