@@ -271,7 +271,7 @@ void TrayApp::menu_chosen(const std::string& id) {
         case MenuAction::ShowLogFile:
             if (auto path = config_.log->path()) {
                 const auto folder = path->has_parent_path() ? path->parent_path() : *path;
-                if (auto opened = face_.open(folder.string()); !opened) {
+                if (auto opened = face_.open(path_text(folder)); !opened) {
                     log(fmt::format("couldn't show the log file: {}", opened.error().text));
                 }
             }
