@@ -25,6 +25,8 @@ struct NotFound {};
 using ProgramRun = std::variant<program_run::Ended, program_run::NotFound, Error>;
 
 // Runs name (looked up on PATH) with the arguments, standard input empty.
+// The program gets its three standard streams and no other handle or
+// descriptor of this process, inheritable or not.
 // A program still running after time_limit is killed and reported as an error.
 ProgramRun run_program(const std::string& name, const std::vector<std::string>& arguments,
                        std::chrono::milliseconds time_limit);

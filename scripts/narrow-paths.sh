@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Lists every place the Windows build makes a std::filesystem::path from
-# narrow text, or narrow text from a path, in agent/, cli/, platform/ and
-# tools/replay: MinGW's libstdc++ converts both through the C locale, so each
+# narrow text, or narrow text from a path, in agent/ (agent/app, the faces'
+# shared layer, included), cli/, platform/, tray/ and tools/replay: MinGW's libstdc++ converts both through the C locale, so each
 # must go through utf8_path, path_utf8 or path_text (agent/base/text.h) unless
 # the text is ASCII by construction.
 #   ./scripts/narrow-paths.sh
@@ -86,7 +86,7 @@ tree, work = sys.argv[1:3]
 jobs = []
 for entry in json.load(open(os.path.join(tree, "build/windows/compile_commands.json"))):
     source = os.path.relpath(entry["file"], tree)
-    if not source.startswith(("agent/", "cli/", "platform/", "tools/replay/")):
+    if not source.startswith(("agent/", "cli/", "platform/", "tray/", "tools/replay/")):
         continue
     arguments = shlex.split(entry["command"])
     if os.path.basename(arguments[0]) == "ccache":

@@ -12,10 +12,11 @@
 
 #include "agent/api/user_agent.h"
 #include "agent/app/dialog_texts.h"
+#include "agent/app/menu_pick.h"
+#include "agent/app/save_folder.h"
 #include "agent/app/tray_app.h"
 #include "agent/app/tray_pictures.h"
 #include "agent/app/tray_start.h"
-#include "agent/app/web_view_version.h"
 #include "agent/autostart/autostart_files.h"
 #include "agent/base/text.h"
 #include "agent/config/config_folders.h"
@@ -61,11 +62,8 @@ Result<std::filesystem::path> place_pictures(const std::filesystem::path& config
 std::optional<std::filesystem::path> save_folder(const platform::EnvLookup& env) {
     auto home = env("HOME");
     if (!home || home->empty()) return std::nullopt;
-    for (const char* name : {"Downloads", "Desktop"}) {
-        std::error_code error;
-        if (std::filesystem::is_directory(utf8_path(*home) / name, error)) return utf8_path(*home) / name;
-    }
-    return utf8_path(*home);
+    const auto home_folder = utf8_path(*home);
+    return support_save_folder({home_folder / "Downloads", home_folder / "Desktop"}, home_folder);
 }
 
 struct Signals {
@@ -117,8 +115,7 @@ int run(int argc, char** argv) {
                     .server = ready.server,
                     .program = kit.program ? Result<std::filesystem::path>(*kit.program) : platform::executable_path(),
                     .login_store = [&env](const std::filesystem::path& program) { return autostart_files(env, program); },
-                    .web_view = check_web_view(web_view_version_of(platform::run_program(
-                                                   window_program.string(), {"--version"}, std::chrono::seconds(20))),
+                    .web_view = check_web_view(platform::installed_web_view_version(window_program.parent_path()),
                                                platform::web_view_words()),
                     .settings_host = &settings_host,
                     .ui = ui,
@@ -139,13 +136,7 @@ int run(int argc, char** argv) {
     FaceSetup face_setup;
     face_setup.icon_folder = *icon_folder;
     face_setup.pictures = &*pictures;
-    face_setup.on_pick = [ui, &weak](const std::string& id) {
-        auto app = weak.lock();
-        if (!app || app->menu_dropped(id)) return;
-        ui->post([weak, id] {
-            if (auto app = weak.lock()) app->menu_chosen(id);
-        });
-    };
+    face_setup.on_pick = [ui, &weak](const std::string& id) { pick_menu_entry(weak, *ui, id); };
     face_setup.on_timer = [&weak] {
         if (auto app = weak.lock()) app->timer();
     };

@@ -16,8 +16,9 @@ SettingsWindow::~SettingsWindow() {
 }
 
 SettingsAvailability SettingsWindow::availability() const {
-    if (!host_) return SettingsAvailability::NoWindow;
+    // Without the web view the menu offers it, whether or not this program has a window to show it in.
     if (!web_view_found_) return SettingsAvailability::NeedsWebView;
+    if (!host_) return SettingsAvailability::NoWindow;
     if (barred_) return SettingsAvailability::CantOpen;
     return SettingsAvailability::CanOpen;
 }

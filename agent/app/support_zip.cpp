@@ -90,7 +90,8 @@ Status save_support_zip(const std::filesystem::path& target, AboutFacts facts,
     auto zip = zip_in_memory(entries, zip_time(facts.saved));
     if (!zip) return fail(zip.error());
 
-    const std::filesystem::path part = target.string() + ".part";
+    std::filesystem::path part = target;
+    part += ".part";
     std::error_code ignored;
     std::filesystem::remove(part, ignored);
     Status written = platform::write_new_file(part, *zip, platform::FileAccess::Default);

@@ -298,7 +298,7 @@ void TrayApp::menu_chosen(const std::string& id) {
         case MenuAction::ShowLogFile:
             if (auto path = config_.log->path()) {
                 const auto folder = path->has_parent_path() ? path->parent_path() : *path;
-                if (auto opened = face_.open(folder.string()); !opened) {
+                if (auto opened = face_.open(path_text(folder)); !opened) {
                     log(fmt::format("couldn't show the log file: {}", opened.error().text));
                 }
             }
@@ -503,7 +503,7 @@ void TrayApp::save_logs() {
                                               support_zip_name(config_.version, moment), "Zip archive", "zip",
                                               config_.save_folder));
     if (!chosen) return;
-    if (to_lower_ascii(chosen->extension().string()) != ".zip") *chosen += ".zip";
+    if (to_lower_ascii(path_text(chosen->extension())) != ".zip") *chosen += ".zip";
     log("saving the log file for support (a zip)");
     auto saved = save_support_zip(*chosen, facts, config_.log->files(), config_.home_folder);
     if (!saved) {

@@ -34,9 +34,9 @@ WebViewCheck missing(const platform::WebViewWords& words, const std::string& why
 
 }  // namespace
 
-WebViewCheck check_web_view(const Result<std::string>& version, const platform::WebViewWords& words) {
+WebViewCheck check_web_view(const Result<std::optional<std::string>>& version, const platform::WebViewWords& words) {
     if (!version) return missing(words, version.error().text);
-    const std::string text(trim(*version));
+    const std::string text(trim(version->value_or("")));
     if (text.empty()) return missing(words, "no version");
     const std::string_view minimum = words.minimum_version;
     if (!minimum.empty()) {

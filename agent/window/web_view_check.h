@@ -1,8 +1,10 @@
 // The start-up check of the web view the settings window needs: from the
-// version the window's program reported (or why it couldn't), whether the
-// window can open, and the line for the log. Pure.
+// installed version the platform found (platform/web_view.h), none, or why
+// it couldn't tell, whether the window can open, and the line for the log.
+// Pure.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "agent/base/result.h"
@@ -16,7 +18,8 @@ struct WebViewCheck {
     bool operator==(const WebViewCheck&) const = default;
 };
 
-// version: the version text reported ("2.50.6"), or why none came.
-WebViewCheck check_web_view(const Result<std::string>& version, const platform::WebViewWords& words);
+// version: the version text ("2.50.6"), none (no web view installed), or why
+// none could be told.
+WebViewCheck check_web_view(const Result<std::optional<std::string>>& version, const platform::WebViewWords& words);
 
 }  // namespace corvane

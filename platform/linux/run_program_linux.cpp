@@ -49,6 +49,8 @@ ProgramRun run_program(const std::string& name, const std::vector<std::string>& 
     posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(actions.get(), descriptor_of(write_end), STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(actions.get(), descriptor_of(write_end), STDERR_FILENO);
+    // Nothing else of this process goes along, also a descriptor made without close-on-exec.
+    posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
 
     std::vector<std::string> words{name};
     words.insert(words.end(), arguments.begin(), arguments.end());

@@ -1,6 +1,7 @@
 // CreateProcessW with a quoted command line and no shell; both output streams
 // share one pipe, read on a thread of its own while this one waits for the
-// program with the time limit. The program is looked up on PATH here, not by
+// program with the time limit. The program inherits its three standard
+// handles and nothing else (windows/child_startup.h). The program is looked up on PATH here, not by
 // CreateProcessW, which would try the current folder first.
 #include "platform/run_program.h"
 
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "platform/named_thread.h"
+#include "platform/windows/child_startup.h"
 #include "platform/windows/command_line.h"
 #include "platform/windows/handles.h"
 #include "platform/windows/wide_text.h"
@@ -71,16 +73,14 @@ ProgramRun run_program(const std::string& name, const std::vector<std::string>& 
     OwnedHandle no_input = owned(
         CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0, nullptr));
 
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = no_input.is_open() ? handle_of(no_input) : INVALID_HANDLE_VALUE;
-    startup.hStdOutput = handle_of(write_end);
-    startup.hStdError = handle_of(write_end);
+    auto startup = ChildStartup::make(no_input.is_open() ? handle_of(no_input) : INVALID_HANDLE_VALUE,
+                                      handle_of(write_end), handle_of(write_end));
+    if (!startup) return Error{fmt::format("can't run {}: {}", name, startup.error().text)};
     std::wstring line = command_line(*program, arguments);
     PROCESS_INFORMATION started{};
-    const BOOL created = CreateProcessW(program->c_str(), line.data(), nullptr, nullptr, TRUE,
-                                        CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &startup, &started);
+    const BOOL created = CreateProcessW(program->c_str(), line.data(), nullptr, nullptr, (*startup)->inherits_handles(),
+                                        CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
+                                        nullptr, nullptr, (*startup)->info(), &started);
     const DWORD create_error = GetLastError();
     // The child holds its own copies: the read end ends when the child's does.
     write_end.reset();

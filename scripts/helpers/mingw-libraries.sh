@@ -28,6 +28,9 @@ fmt_version="$(version_of libfmt-dev)"
 gtest_version="$(version_of libgtest-dev)"
 sqlite_version="$(version_of libsqlite3-dev)"
 httplib_version="$(version_of libcpp-httplib-dev)"
+source_version_of() { dpkg-query -W -f='${source:Version}' "$1"; }
+png_version="$(source_version_of libpng-dev)"
+zip_version="$(source_version_of libzip-dev)"
 headers_version="json-$(version_of nlohmann-json3-dev)_cli11-$(version_of libcli11-dev)"
 compiler_version="$(version_of g++-mingw-w64-x86-64-posix)"
 key="gcc-${compiler_version//[^A-Za-z0-9._-]/_}"
@@ -132,10 +135,48 @@ build_headers() {
   cp -r /usr/share/cmake/nlohmann_json /usr/share/cmake/CLI11 "$stage/share/cmake/"
 }
 
+# A source package at the version installed here or, where the archive no
+# longer serves that version (a security update replaced it), the newest of
+# the same upstream version that it does serve.
+fetch_or_update() {  # source package, version: unpacks it and prints its folder
+  local version
+  for version in "$2" $(apt-cache showsrc --only-source "$1" | sed -n 's/^Version: //p' | grep -F "${2%%-*}-" | sort -Vr); do
+    if (cd "$work" && apt-get source -qq --download-only --only-source "$1=$version" >&2); then
+      fetch "$1" "$version"
+      return
+    fi
+  done
+  return 1
+}
+
+# libpng for the tray's pictures: the static library alone, on the zlib
+# Debian builds for MinGW-w64.
+build_libpng() {
+  cmake_build "$(fetch_or_update libpng1.6 "$png_version")" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
+  -DPNG_EXECUTABLES=OFF -DSKIP_INSTALL_PROGRAMS=ON
+}
+
+# libzip for the support zip: deflate only (zlib), no encryption, no tools.
+# Its headers are told it is static (no DLL imports), and its .pc file names
+# zlib and the system library its random numbers come from.
+build_libzip() {
+  cmake_build "$(fetch_or_update libzip "$zip_version")" -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF \
+  -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF -DENABLE_WINDOWS_CRYPTO=OFF -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF \
+  -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF
+  cat >"$stage/lib/pkgconfig/libzip.pc" <<PC
+prefix=\${pcfiledir}/../..
+Name: libzip
+Description: library for handling zip archives
+Version: ${zip_version%%-*}
+Libs: -L\${prefix}/lib -lzip -lz -ladvapi32 -lbcrypt
+Cflags: -I\${prefix}/include -DZIP_STATIC
+PC
+}
+
 # A library is built when its marker doesn't name its version and recipe.
 libraries=(fmt:"$fmt_version" libdeflate:"$deflate_version" googletest:"$gtest_version"
            libsodium:"$sodium_version" curl:"$curl_version" sqlite:"$sqlite_version" httplib:"$httplib_version"
-           headers:"$headers_version")
+           headers:"$headers_version" libpng:"$png_version" libzip:"$zip_version")
 stamp_of() {  # library name, version
   echo "$2 $(declare -f "build_$1" | sha256sum | cut -c1-12)"
 }

@@ -32,6 +32,14 @@ mkdir -p "$WINEPREFIX"
     wineboot --init </dev/null >/dev/null 2>&1 9>&-
     wineserver --wait 9>&-
   fi
+  # No display: Wine's null graphics driver, with which a program still makes
+  # its windows, menus and icons, never shown (the tray's face is tested so).
+  # Before the server starts, which gives its desktop the driver.
+  if [ ! -f "$WINEPREFIX/.null-graphics" ]; then
+    wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1 9>&-
+    wineserver --wait 9>&-
+    touch "$WINEPREFIX/.null-graphics"
+  fi
   # Exits at once (status 2) when the prefix's server is already running.
   if wineserver -p120 </dev/null >/dev/null 2>&1 9>&-; then
     wine wineboot </dev/null >/dev/null 2>&1 9>&-

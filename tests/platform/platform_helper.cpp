@@ -9,6 +9,8 @@
 //   input             reads standard input to its end, then "N bytes"
 //   flood COUNT       COUNT zero bytes on standard output
 //   sleep             sleeps until it is killed
+//   write-handle N    writes "leaked" through handle (Windows) or descriptor
+//                     N, which its parent holds: "wrote" or "can't write"
 //   fault throw|crash with the fault hook in place, lets an exception go
 //                     uncaught or touches an address nothing is mapped at;
 //                     the hook's description goes to standard error as
@@ -19,6 +21,8 @@
 //                     a named thread ("started" or "refused: …") or an
 //                     older-logs run ("finished", then its notes a line each)
 #ifdef _WIN32
+#include <windows.h>
+
 #include <fcntl.h>
 #include <io.h>
 #else
@@ -120,6 +124,19 @@ int fault(const std::string& kind, std::uintptr_t nowhere) {
     return 0;
 }
 
+// Whether a handle of the parent's came along.
+int write_handle(const std::string& number) {
+    const std::uintptr_t value = std::strtoull(number.c_str(), nullptr, 10);
+#ifdef _WIN32
+    DWORD written = 0;
+    const bool wrote = WriteFile(reinterpret_cast<HANDLE>(value), "leaked", 6, &written, nullptr) && written == 6;
+#else
+    const bool wrote = ::write(static_cast<int>(value), "leaked", 6) == 6;
+#endif
+    std::cout << (wrote ? "wrote" : "can't write") << std::endl;
+    return 0;
+}
+
 #ifndef _WIN32
 // A fresh process has no stacks of ended threads kept for reuse, so the
 // next thread needs a new mapping, and the cap refuses it.
@@ -176,6 +193,7 @@ int main(int argc, char** argv) {
     if (request == "speak" && argc >= 3) return speak(std::atoi(argv[2]), argc - 3, argv + 3);
     if (request == "input" && argc == 2) return input();
     if (request == "flood" && argc == 3) return flood(std::atol(argv[2]));
+    if (request == "write-handle" && argc == 3) return write_handle(argv[2]);
     if (request == "fault" && argc == 3) return fault(argv[2], static_cast<std::uintptr_t>(argc - 3));
 #ifndef _WIN32
     if (request == "no-thread-room" && argc == 3) return no_thread_room(argv[2]);
@@ -184,6 +202,6 @@ int main(int argc, char** argv) {
         for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
     }
     std::cerr << "platform_helper: lock PATH | append PATH TEXT | whoami | speak STATUS ARG... | input | flood COUNT"
-                 " | sleep | fault throw|crash | no-thread-room thread|backfill\n";
+                 " | sleep | write-handle N | fault throw|crash | no-thread-room thread|backfill\n";
     return 2;
 }

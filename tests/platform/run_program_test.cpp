@@ -2,6 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/windows/command_line.h"
+#include "platform/windows/wide_text.h"
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include "tests/support/platform_helper.h"
 #include "tests/support/this_system.h"
 
@@ -41,6 +51,73 @@ TEST(RunProgram, EndsTheHelperWhenItOutstaysItsLimit) {
     auto run = run_program(platform_helper_path, {"sleep"}, 500ms);
     ASSERT_TRUE(std::holds_alternative<Error>(run));
     EXPECT_EQ(std::get<Error>(run).text, platform_helper_path + " didn't end within 500 ms");
+}
+
+// A pipe this process holds open, inheritable; what came through it.
+struct LeakablePipe {
+    std::uintptr_t write_end = 0;
+#ifdef _WIN32
+    HANDLE read_end = nullptr;
+    LeakablePipe() {
+        SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        HANDLE write = nullptr;
+        EXPECT_TRUE(CreatePipe(&read_end, &write, &inheritable, 0));
+        write_end = reinterpret_cast<std::uintptr_t>(write);
+    }
+    ~LeakablePipe() {
+        CloseHandle(read_end);
+        CloseHandle(reinterpret_cast<HANDLE>(write_end));
+    }
+    DWORD waiting() const {
+        DWORD count = 0;
+        EXPECT_TRUE(PeekNamedPipe(read_end, nullptr, 0, nullptr, &count, nullptr));
+        return count;
+    }
+#else
+    int read_end = -1;
+    LeakablePipe() {
+        int ends[2];
+        EXPECT_EQ(pipe2(ends, O_NONBLOCK), 0);  // no close-on-exec
+        read_end = ends[0];
+        write_end = static_cast<std::uintptr_t>(ends[1]);
+    }
+    ~LeakablePipe() {
+        close(read_end);
+        close(static_cast<int>(write_end));
+    }
+    std::size_t waiting() const {
+        char buffer[16];
+        const auto got = read(read_end, buffer, sizeof buffer);
+        return got > 0 ? static_cast<std::size_t>(got) : 0;
+    }
+#endif
+};
+
+// A child that outlived its use and held another's pipe would keep whoever
+// reads that pipe waiting: the child gets its standard streams only.
+TEST(RunProgram, TheChildCantUseAHandleItsParentHoldsInheritable) {
+    const LeakablePipe pipe;
+    auto run = run_program(platform_helper_path, {"write-handle", std::to_string(pipe.write_end)}, 20s);
+    auto* ended = std::get_if<program_run::Ended>(&run);
+    ASSERT_NE(ended, nullptr);
+    EXPECT_EQ(ended->output, "can't write\n");
+    EXPECT_EQ(pipe.waiting(), 0u);
+
+#ifdef _WIN32
+    // The helper started the plain way, inheriting every inheritable handle,
+    // does write through it: the check above can fail.
+    const std::filesystem::path helper(wide_text(platform_helper_path));
+    std::wstring line = command_line(helper, {"write-handle", std::to_string(pipe.write_end)});
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    ASSERT_TRUE(CreateProcessW(helper.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+                               &startup, &started));
+    EXPECT_EQ(WaitForSingleObject(started.hProcess, 20000), WAIT_OBJECT_0);
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+    EXPECT_EQ(pipe.waiting(), 6u);
+#endif
 }
 
 TEST(RunProgram, GivesTheStatusAndBothStreamsInOrder) {

@@ -1,12 +1,13 @@
 // ChildProcess on Windows: CreateProcessW with a quoted command line, the
 // given environment, and anonymous pipes read without blocking through
-// PeekNamedPipe.
+// PeekNamedPipe; the child inherits those pipes and no other handle.
 #include <windows.h>
 
 #include <csignal>
 #include <stdexcept>
 #include <thread>
 
+#include "platform/windows/child_startup.h"
 #include "platform/windows/command_line.h"
 #include "platform/windows/wide_text.h"
 #include "tests/support/child_process.h"
@@ -70,19 +71,18 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
     const HANDLE no_input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
                                         OPEN_EXISTING, 0, nullptr);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = no_input;
-    startup.hStdOutput = out_write;
-    startup.hStdError = err_write;
+    // Only these three go to the child, so a child left running never holds
+    // another child's pipe, nor the test's own output, open.
+    auto startup = platform::ChildStartup::make(no_input, out_write, err_write);
+    if (!startup) throw std::runtime_error(startup.error().text);
     const std::filesystem::path program_path(platform::wide_text(program));
     std::wstring line = platform::command_line(program_path, arguments);
     std::wstring block = environment_block(env);
     PROCESS_INFORMATION started{};
-    const BOOL created = CreateProcessW(program_path.c_str(), line.data(), nullptr, nullptr, TRUE,
-                                        CREATE_UNICODE_ENVIRONMENT | CREATE_NEW_PROCESS_GROUP, block.data(), nullptr,
-                                        &startup, &started);
+    const BOOL created = CreateProcessW(
+        program_path.c_str(), line.data(), nullptr, nullptr, (*startup)->inherits_handles(),
+        CREATE_UNICODE_ENVIRONMENT | CREATE_NEW_PROCESS_GROUP | EXTENDED_STARTUPINFO_PRESENT, block.data(), nullptr,
+        (*startup)->info(), &started);
     CloseHandle(out_write);
     CloseHandle(err_write);
     if (no_input != INVALID_HANDLE_VALUE) CloseHandle(no_input);

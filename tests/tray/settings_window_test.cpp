@@ -256,6 +256,7 @@ TEST_F(SettingsWindowTest, AvailabilityFollowsTheHostAndTheStartUpCheck) {
          {"can't open the settings window (no such program): the menu keeps the settings"}},
         {true, false, std::nullopt, SettingsAvailability::NeedsWebView, SettingsAvailability::NeedsWebView, {}},
         {false, true, std::nullopt, SettingsAvailability::NoWindow, SettingsAvailability::NoWindow, {}},
+        {false, false, std::nullopt, SettingsAvailability::NeedsWebView, SettingsAvailability::NeedsWebView, {}},
     };
     for (const auto& c : cases) {
         RecordingTray other;

@@ -4,6 +4,7 @@
 
 #include "agent/app/dialog_texts.h"
 #include "agent/window/explanations.h"
+#include "tests/support/this_system.h"
 
 namespace corvane {
 namespace {
@@ -126,7 +127,10 @@ TEST(DialogTexts, AddonQuestionAndExplanations) {
                                   "here once the addon is installed."))
         << on[1];
     const std::string archive = paragraphs_text(archive_explanation("/g/Logs"));
-    EXPECT_NE(archive.find("into /g/Logs/Corvane archive, and remove them"), std::string::npos);
+    // The archive folder is joined to the logs folder with the system's separator.
+    const std::string archive_folder =
+        testing::if_windows<std::string>("/g/Logs\\Corvane archive", "/g/Logs/Corvane archive");
+    EXPECT_NE(archive.find("into " + archive_folder + ", and remove them"), std::string::npos) << archive;
     EXPECT_NE(archive.find("for 12 hours, and never"), std::string::npos);
     EXPECT_EQ(std::count(archive.begin(), archive.end(), '\n'), 4);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <map>
 
 #include "agent/app/tray_pictures.h"
@@ -20,11 +21,17 @@ struct ZipEntry {
     std::time_t mtime = 0;
 };
 
-// The zip's entries in order, read back with libzip.
+// The zip's entries in order, read back with libzip from the file's bytes
+// (libzip opens files by narrow names, which a path outside ASCII on Windows isn't).
 std::vector<std::pair<std::string, ZipEntry>> read_zip(const std::filesystem::path& path) {
-    int error = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
-    EXPECT_NE(archive, nullptr) << error;
+    const std::string bytes = testing::read_file(path);
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+    zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
+    EXPECT_NE(archive, nullptr) << zip_error_strerror(&error);
+    if (!archive && source) zip_source_free(source);
+    zip_error_fini(&error);
     std::vector<std::pair<std::string, ZipEntry>> entries;
     if (!archive) return entries;
     for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
@@ -43,6 +50,11 @@ std::vector<std::pair<std::string, ZipEntry>> read_zip(const std::filesystem::pa
     return entries;
 }
 
+std::filesystem::path with_suffix(std::filesystem::path path, const char* suffix) {
+    path += suffix;
+    return path;
+}
+
 AboutFacts facts_at(WallTime saved) {
     AboutFacts facts;
     facts.inputs.version = "0.10.0";
@@ -54,16 +66,16 @@ AboutFacts facts_at(WallTime saved) {
 TEST(SupportZip, HoldsAboutAndTheLogsRedacted) {
     TempDir dir;
     const auto log = dir / "logs" / "corvane-tray.log";
-    const std::string home = (dir / "home" / "ann").string();
+    const std::string home = path_text(dir / "home" / "ann");
     write_file(log, "2025-01-31T18:04:05Z settings in " + home + "/.local/share/corvane/agent\n"
                     "2025-01-31T18:04:06Z read " + home + "/wow/_retail_/WTF/Account/SECRETACC/SavedVariables/x.lua\n");
-    write_file(log.string() + ".1", "older " + home + "\n");
+    write_file(with_suffix(log, ".1"), "older " + home + "\n");
     const WallTime saved = std::chrono::sys_days{std::chrono::year{2025} / 1 / 31} + std::chrono::hours(18);
     const auto target = dir / "out" / "support.zip";
     std::filesystem::create_directories(target.parent_path());
     write_file(target, "an older zip of that name");
 
-    ASSERT_TRUE(save_support_zip(target, facts_at(saved), {log, log.string() + ".1"}, home));
+    ASSERT_TRUE(save_support_zip(target, facts_at(saved), {log, with_suffix(log, ".1")}, home));
     const auto entries = read_zip(target);
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].first, "about.txt");
@@ -80,7 +92,7 @@ TEST(SupportZip, HoldsAboutAndTheLogsRedacted) {
         EXPECT_EQ(entry.text.find("SECRETACC"), std::string::npos) << name;
     }
     EXPECT_NE(entries[0].second.text.find("- corvane-tray.log (" ), std::string::npos);
-    EXPECT_FALSE(std::filesystem::exists(target.string() + ".part"));
+    EXPECT_FALSE(std::filesystem::exists(with_suffix(target, ".part")));
 }
 
 TEST(SupportZip, MissingPreviousLogIsListedAndAFailedSaveLeavesNoZip) {
@@ -88,7 +100,7 @@ TEST(SupportZip, MissingPreviousLogIsListedAndAFailedSaveLeavesNoZip) {
     const auto log = dir / "corvane-tray.log";
     write_file(log, "one line\n");
     const auto target = dir / "report.zip";
-    ASSERT_TRUE(save_support_zip(target, facts_at(WallTime{}), {log, log.string() + ".1"}, ""));
+    ASSERT_TRUE(save_support_zip(target, facts_at(WallTime{}), {log, with_suffix(log, ".1")}, ""));
     const auto entries = read_zip(target);
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_NE(entries[0].second.text.find("- corvane-tray.log (9 B)\n- corvane-tray.log.1: not there\n"),
@@ -100,8 +112,8 @@ TEST(SupportZip, MissingPreviousLogIsListedAndAFailedSaveLeavesNoZip) {
     const auto nowhere = dir / "no folder" / "report.zip";
     auto failed = save_support_zip(nowhere, facts_at(WallTime{}), {log}, "");
     ASSERT_FALSE(failed);
-    EXPECT_TRUE(failed.error().text.starts_with("couldn't save " + nowhere.string() + ": ")) << failed.error().text;
-    EXPECT_FALSE(std::filesystem::exists(nowhere.string() + ".part"));
+    EXPECT_TRUE(failed.error().text.starts_with("couldn't save " + path_text(nowhere) + ": ")) << failed.error().text;
+    EXPECT_FALSE(std::filesystem::exists(with_suffix(nowhere, ".part")));
 
     // A log that is there but can't be read (a folder in its place) ends the save.
     std::filesystem::create_directories(dir / "odd.log");
@@ -109,6 +121,35 @@ TEST(SupportZip, MissingPreviousLogIsListedAndAFailedSaveLeavesNoZip) {
     ASSERT_FALSE(unreadable);
     EXPECT_TRUE(unreadable.error().text.starts_with("couldn't read ")) << unreadable.error().text;
     EXPECT_FALSE(std::filesystem::exists(dir / "x.zip"));
+}
+
+// A Windows player's profile folder and save folder often have names outside
+// ASCII: the zip goes where chosen, and the profile folder is taken out of
+// the texts whichever separators and ASCII letter case the log wrote it with.
+TEST(SupportZip, SavesUnderANameOutsideAsciiWithTheProfileFolderTakenOut) {
+    TempDir dir;
+    const auto profile = dir / "Users" / "\xc3\x85sa Str\xc3\xb6m \xe6\xbc\xa2";
+    const std::string home = path_text(profile);
+    std::string shouted = home;
+    for (char& c : shouted) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    std::string slashed = home;
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    const auto log = profile / "AppData" / "Local" / "corvane" / "agent" / "logs" / "corvane-tray.log";
+    write_file(log, "settings in " + home + "\\AppData\\Local\\corvane\\agent\n"
+                    "game " + slashed + "/Games/World of Warcraft/_retail_/WTF/Account/ANN#1/SavedVariables\n"
+                    "shouted " + shouted + "\\X, another's " + home + "bel\\Y\n");
+    const auto target = dir / "T\xc3\xa9l\xc3\xa9"
+                                    "chargements \xf0\x9f\x98\x80" / "Corvane-logs-0.10.0-20250131-1804.zip";
+    std::filesystem::create_directories(target.parent_path());
+
+    ASSERT_TRUE(save_support_zip(target, facts_at(WallTime{}), {log, with_suffix(log, ".1")}, home));
+    const auto entries = read_zip(target);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].second.text, "settings in ~\\AppData\\Local\\corvane\\agent\n"
+                                      "game ~/Games/World of Warcraft/_retail_/WTF/Account/<account>/SavedVariables\n"
+                                      "shouted ~\\X, another's " + home + "bel\\Y\n");
+    EXPECT_NE(entries[0].second.text.find("- corvane-tray.log.1: not there\n"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(with_suffix(target, ".part")));
 }
 
 TEST(TrayPictures, TheFourDecodeAndOthersAreRefused) {

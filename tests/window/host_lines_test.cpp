@@ -44,26 +44,32 @@ TEST(HostLinesTest, LinesThatArentTheOthersAreRefusedWithoutQuotingThem) {
     }
 }
 
+// A version as the platform's check answers it.
+Result<std::optional<std::string>> said(const char* version) { return std::optional<std::string>(version); }
+
 TEST(WebViewCheckTest, TheVersionDecidesAndTheLogSaysWhy) {
     const platform::WebViewWords words{"WebKitGTK", "WebKitGTK 4.1", "https://webkitgtk.org/", "2.40"};
     const platform::WebViewWords any{"WebView2", "Microsoft Edge WebView2", "https://example.invalid/", ""};
     const std::string tail = ": the menu keeps the settings, and offers WebKitGTK's download page";
     struct Case {
-        Result<std::string> answer;
+        Result<std::optional<std::string>> answer;
         const platform::WebViewWords* words;
         WebViewCheck check;
     };
     const Case cases[] = {
-        {std::string("2.50.6"), &words, {true, "WebKitGTK 2.50.6"}},
-        {std::string("2.40.0\n"), &words, {true, "WebKitGTK 2.40.0"}},
-        {std::string("10.0"), &words, {true, "WebKitGTK 10.0"}},
-        {std::string("2.38.6"), &words, {false, "no WebKitGTK (2.38.6 is older than 2.40)" + tail}},
-        {std::string("  "), &words, {false, "no WebKitGTK (no version)" + tail}},
-        {std::string("2.50.x <script>"), &words, {false, "no WebKitGTK (an answer that isn't a version)" + tail}},
+        {said("2.50.6"), &words, {true, "WebKitGTK 2.50.6"}},
+        {said("2.40.0\n"), &words, {true, "WebKitGTK 2.40.0"}},
+        {said("10.0"), &words, {true, "WebKitGTK 10.0"}},
+        {said("2.38.6"), &words, {false, "no WebKitGTK (2.38.6 is older than 2.40)" + tail}},
+        {said("  "), &words, {false, "no WebKitGTK (no version)" + tail}},
+        {said("2.50.x <script>"), &words, {false, "no WebKitGTK (an answer that isn't a version)" + tail}},
         {fail_text("the settings window's program ended with status 127"), &words,
          {false, "no WebKitGTK (the settings window's program ended with status 127)" + tail}},
-        {std::string("120.0.2210.91"), &any, {true, "WebView2 120.0.2210.91"}},
-        {std::string(""), &any,
+        {said("120.0.2210.91"), &any, {true, "WebView2 120.0.2210.91"}},
+        {said(""), &any,
+         {false, "no WebView2 (no version): the menu keeps the settings, and offers WebView2's download page"}},
+        // No loader, or a loader that finds no runtime.
+        {std::optional<std::string>(), &any,
          {false, "no WebView2 (no version): the menu keeps the settings, and offers WebView2's download page"}},
     };
     for (const auto& c : cases) {
