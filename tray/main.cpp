@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "agent/api/user_agent.h"
+#include "agent/app/browser_settings_host.h"
 #include "agent/app/dialog_texts.h"
 #include "agent/app/tray_app.h"
 #include "agent/app/tray_pictures.h"
@@ -23,6 +24,7 @@
 #include "agent/process/program_log.h"
 #include "agent/window/web_view_check.h"
 #include "platform/environment.h"
+#include "platform/open_address.h"
 #include "platform/process.h"
 #include "platform/run_program.h"
 #include "platform/safe_write.h"
@@ -108,6 +110,8 @@ int run(int argc, char** argv) {
         own_path ? own_path->parent_path() / "corvane-settings-window" : std::filesystem::path("corvane-settings-window");
     ProcessSettingsHost settings_host(window_program);
     auto ui = std::make_shared<GlibUiThread>();
+    // Where WebKitGTK is missing the settings open in the player's browser.
+    BrowserSettingsHost browser_host(ui, platform::open_address, system_clock());
     TrayStart start{.env = env,
                     .config = config,
                     .log = log,
@@ -120,6 +124,7 @@ int run(int argc, char** argv) {
                                                    window_program.string(), {"--version"}, std::chrono::seconds(20))),
                                                platform::web_view_words()),
                     .settings_host = &settings_host,
+                    .browser_host = &browser_host,
                     .ui = ui,
                     .home_folder = env("HOME").value_or(""),
                     .system = fmt::format("{} x86_64", platform::platform_word()),

@@ -72,7 +72,11 @@ bool shows_problem_label(const std::optional<Problem>& problem) {
 void add_settings_section(std::vector<MenuEntry>& entries, const ServiceStatus& status, const TrayInputs& inputs) {
     if (inputs.settings == SettingsAvailability::CanOpen) {
         entries.push_back(MenuEntry::action_item("Upload logs…", true, MenuAction::UploadLogs));
-        entries.push_back(MenuEntry::action_item("Settings…", true, MenuAction::Settings));
+        // A browser's tab can't be brought forward: the entry says where the settings are.
+        const char* text = !inputs.settings_in_browser ? "Settings…"
+                           : inputs.settings_open      ? "Settings are open in your browser"
+                                                       : "Settings… (in your browser)";
+        entries.push_back(MenuEntry::action_item(text, true, MenuAction::Settings));
         return;
     }
     const auto& folder = status.logs_folder;
