@@ -1,5 +1,5 @@
 // Where the settings window is shown: in the embedded web view when the
-// start-up check found it, else, when the face has one, in the player's own
+// start-up check found it and the face has one, else, when the face has one, in the player's own
 // browser (BrowserSettingsHost), else nowhere and the menu keeps the
 // settings. Every face asks this one rule. Pure.
 #pragma once

@@ -18,6 +18,7 @@ TEST(SettingsHostChoiceTest, TheWebViewWhereFoundElseThePlayersBrowserElseTheMen
     struct Case {
         const char* name;
         WebViewCheck check;
+        SettingsHost* embedded;
         SettingsHost* browser;
         SettingsHost* host;
         bool in_browser;
@@ -25,14 +26,16 @@ TEST(SettingsHostChoiceTest, TheWebViewWhereFoundElseThePlayersBrowserElseTheMen
         std::string line;
     };
     const Case cases[] = {
-        {"found", found, &browser, &embedded, false, true, "WebKitGTK 2.50.6"},
-        {"missing, with a browser", old, &browser, &browser, true, true,
+        {"found", found, &embedded, &browser, &embedded, false, true, "WebKitGTK 2.50.6"},
+        {"missing, with a browser", old, &embedded, &browser, &browser, true, true,
          "no WebKitGTK (2.38.1 is older than 2.40): the settings open in the browser"},
-        {"missing, without one", old, nullptr, &embedded, false, false,
+        {"no embedded host in this face", found, nullptr, &browser, &browser, true, true,
+         "no WebKitGTK (none in this program): the settings open in the browser"},
+        {"missing, without one", old, &embedded, nullptr, &embedded, false, false,
          "no WebKitGTK (2.38.1 is older than 2.40): the menu keeps the settings, and offers WebKitGTK's download page"},
     };
     for (const Case& c : cases) {
-        const SettingsHostChoice choice = choose_settings_host(c.check, &embedded, c.browser, words);
+        const SettingsHostChoice choice = choose_settings_host(c.check, c.embedded, c.browser, words);
         EXPECT_EQ(choice.host, c.host) << c.name;
         EXPECT_EQ(choice.in_browser, c.in_browser) << c.name;
         EXPECT_EQ(choice.web_view.found, c.can_open) << c.name;
