@@ -57,14 +57,16 @@ TEST(WebViewCheckTest, TheVersionDecidesAndTheLogSaysWhy) {
         {std::string("2.50.6"), &words, {true, "WebKitGTK 2.50.6"}},
         {std::string("2.40.0\n"), &words, {true, "WebKitGTK 2.40.0"}},
         {std::string("10.0"), &words, {true, "WebKitGTK 10.0"}},
-        {std::string("2.38.6"), &words, {false, "no WebKitGTK (2.38.6 is older than 2.40)" + tail}},
-        {std::string("  "), &words, {false, "no WebKitGTK (no version)" + tail}},
-        {std::string("2.50.x <script>"), &words, {false, "no WebKitGTK (an answer that isn't a version)" + tail}},
+        {std::string("2.38.6"), &words, {false, "no WebKitGTK (2.38.6 is older than 2.40)" + tail, "2.38.6 is older than 2.40"}},
+        {std::string("  "), &words, {false, "no WebKitGTK (no version)" + tail, "no version"}},
+        {std::string("2.50.x <script>"), &words, {false, "no WebKitGTK (an answer that isn't a version)" + tail, "an answer that isn't a version"}},
         {fail_text("the settings window's program ended with status 127"), &words,
-         {false, "no WebKitGTK (the settings window's program ended with status 127)" + tail}},
+         {false, "no WebKitGTK (the settings window's program ended with status 127)" + tail,
+          "the settings window's program ended with status 127"}},
         {std::string("120.0.2210.91"), &any, {true, "WebView2 120.0.2210.91"}},
         {std::string(""), &any,
-         {false, "no WebView2 (no version): the menu keeps the settings, and offers WebView2's download page"}},
+         {false, "no WebView2 (no version): the menu keeps the settings, and offers WebView2's download page",
+          "no version"}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(check_web_view(c.answer, *c.words), c.check) << c.check.log_line;
