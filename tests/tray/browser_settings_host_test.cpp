@@ -240,17 +240,37 @@ TEST_F(BrowserSettingsHostTest, EveryGuardRefusesWithABare404AndChangesNothing) 
         {"no page id", [&] { return post(good, ""); }, 404,
          "the settings page refused a request from a page that doesn't hold the settings"},
         {"a stale page's id", [&] { return post(good, std::string(32, 'b')); }, 404, ""},
+        // A second tab's stream says only that the settings are open elsewhere, and ends.
+        {"a second page", [&] { return httplib::Client("127.0.0.1", at.port).Get("/" + at.secret + "/events"); }, 200,
+         ""},
+        // Last: Done, after which nothing answers (status 0: no answer at all).
+        {"a request after Done",
+         [&] {
+             EXPECT_EQ(post(R"({"kind":"close"})", id)->status, 204);
+             EXPECT_TRUE(pump_until([&] { return !window.is_open(); }));
+             tray.lines.clear();
+             httplib::Client client("127.0.0.1", at.port);
+             client.set_connection_timeout(2);
+             return client.Post("/" + at.secret + "/message", {{"Origin", at.origin()}, {"X-Corvane-Page", id}}, good,
+                                "application/json");
+         },
+         0, ""},
     };
     for (const Row& row : rows) {
         tray.lines.clear();
         auto answer = row.request();
         if (row.status == 404) {
             expect_bare_refusal(answer, row.name);
+        } else if (row.status == 0) {
+            EXPECT_FALSE(answer) << row.name;
         } else {
             ASSERT_TRUE(answer) << row.name;
             EXPECT_EQ(answer->status, row.status) << row.name;
+            if (row.name == "a second page") {
+                EXPECT_EQ(answer->body, "event: elsewhere\ndata: \n\n") << row.name;
+            }
         }
-        round_trip(page, id);
+        if (window.is_open()) round_trip(page, id);
         EXPECT_EQ(tray.sent, std::vector<std::string>{}) << row.name;
         EXPECT_EQ(tray.asked, std::vector<std::string>{}) << row.name;
         bool logged = false;
@@ -263,11 +283,17 @@ TEST_F(BrowserSettingsHostTest, EveryGuardRefusesWithABare404AndChangesNothing) 
         } else {
             EXPECT_TRUE(logged) << row.name << ": " << fmt::format("{}", fmt::join(tray.lines, " | "));
         }
-        EXPECT_TRUE(window.is_open()) << row.name;
+        EXPECT_EQ(window.is_open(), row.status != 0) << row.name;
     }
+}
 
-    // The page's own message is acted on.
-    auto answer = post(good, id);
+TEST_F(BrowserSettingsHostTest, ThePagesOwnMessageIsActedOn) {
+    window.open();
+    TestPage page(address());
+    const std::string id = page.page_id();
+    round_trip(page, id);
+    tray.sent.clear();
+    auto answer = post(R"({"kind":"setArchiving","on":true})", id);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 204);
     ASSERT_TRUE(pump_until([&] { return !tray.sent.empty(); }));
