@@ -77,7 +77,7 @@ bool window_keeps_settings(const TrayInputs& inputs) {
 
 void add_settings_section(std::vector<MenuEntry>& entries, const ServiceStatus& status, const TrayInputs& inputs) {
     if (window_keeps_settings(inputs)) {
-        entries.push_back(MenuEntry::action_item("Upload logs…", true, MenuAction::UploadLogs));
+        entries.push_back(MenuEntry::action_item("Upload older logs…", true, MenuAction::UploadLogs));
         entries.push_back(MenuEntry::action_item("Settings…", true, MenuAction::Settings));
         return;
     }
@@ -218,10 +218,13 @@ std::optional<MenuEntry> hint(const ServiceStatus& status, const TrayInputs& inp
         return MenuEntry::label("Tip: the Corvane addon turns logging on");
     }
     if (!status.setup_check_on && status.addon) {
-        return MenuEntry::label(fmt::format(fmt::runtime(window_keeps_settings(inputs)
-                                                             ? "Tip: turn on \"{}\" in Settings…"
-                                                             : "Tip: turn on \"{}\" below"),
-                                            setup_check_text));
+        // A tip that names Settings… opens it: a greyed line that reads like
+        // an entry would be one the player clicks in vain.
+        if (window_keeps_settings(inputs)) {
+            return MenuEntry::action_item(fmt::format("Tip: turn on \"{}\" in Settings…", setup_check_text), true,
+                                          MenuAction::Settings);
+        }
+        return MenuEntry::label(fmt::format("Tip: turn on \"{}\" below", setup_check_text));
     }
     return std::nullopt;
 }

@@ -16,32 +16,32 @@
 namespace corvane::testing {
 
 inline std::string command_text(const ServiceCommand& command) {
-    return std::visit(Overloaded{
-                          [](const command::SignIn&) { return std::string("SignIn"); },
-                          [](const command::SetWelcomed&) { return std::string("SetWelcomed"); },
-                          [](const command::SetArchiving& c) { return fmt::format("SetArchiving {}", c.on); },
-                          [](const command::SetLogsFolder& c) { return "SetLogsFolder " + c.folder.string(); },
-                          [](const command::ListOlderLogs& c) {
-                              std::string text = "ListOlderLogs";
-                              for (const auto& file : c.extra_files) text += " " + file.filename().string();
-                              return text;
-                          },
-                          [](const command::UploadOlderLogs& c) {
-                              std::string text = "UploadOlderLogs";
-                              for (const auto& file : c.files) text += " " + file.filename().string();
-                              return text;
-                          },
-                          [](const auto&) { return std::string("other"); },
-                      },
-                      command);
+    return std::visit(
+        Overloaded{
+            [](const command::SignIn&) { return std::string("SignIn"); },
+            [](const command::SetWelcomed&) { return std::string("SetWelcomed"); },
+            [](const command::SetArchiving& c) { return fmt::format("SetArchiving {}", c.on); },
+            [](const command::SetLogsFolder& c) { return "SetLogsFolder " + c.folder.string(); },
+            [](const command::ListOlderLogs& c) {
+                std::string text = "ListOlderLogs";
+                for (const auto& file : c.extra_files) text += " " + file.filename().string();
+                return text;
+            },
+            [](const command::UploadOlderLogs& c) {
+                std::string text = "UploadOlderLogs";
+                for (const auto& file : c.files) text += " " + file.filename().string();
+                return text;
+            },
+            [](const auto&) { return std::string("other"); },
+        },
+        command);
 }
 
-// The tray as the window sees it: its answers set by the test, what the
-// window asked of it recorded.
 class RecordingTray final : public SettingsWindow::Mediator {
 public:
     std::optional<ServiceStatus> shown_status;
     bool stopped = false;
+    bool icon = true;
     LoginEntryView login_view{true, false, std::nullopt};
     std::vector<std::string> sent;
     std::vector<std::string> lines;
@@ -54,6 +54,8 @@ public:
 
     const ServiceStatus* status() const override { return shown_status ? &*shown_status : nullptr; }
     bool service_stopped() const override { return stopped; }
+    bool icon_shown() const override { return icon; }
+    void quit_chosen() override { asked.push_back("quit"); }
     void send(ServiceCommand command) override { sent.push_back(command_text(command)); }
     LoginEntryView login() const override { return login_view; }
     void set_start_at_login(bool on) override {

@@ -33,6 +33,18 @@ protected:
     std::string last_view() const { return host.views.empty() ? "" : host.views.back(); }
 };
 
+TEST_F(SettingsWindowTest, WhileOpenTheLogsListIsAskedForAgainAtEachWake) {
+    window.list_older_logs_again();
+    EXPECT_TRUE(tray.sent.empty()) << "a closed window asks for nothing";
+    window.open();
+    tray.sent.clear();
+    window.list_older_logs_again();
+    EXPECT_EQ(tray.sent, (std::vector<std::string>{"ListOlderLogs"}));
+    window.close();
+    window.list_older_logs_again();
+    EXPECT_EQ(tray.sent.size(), 1u);
+}
+
 TEST_F(SettingsWindowTest, OpensRaisesAndClosesAndAnOpeningAsksForTheLogsList) {
     EXPECT_EQ(window.availability(), SettingsAvailability::CanOpen);
     window.open();
