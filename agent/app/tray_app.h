@@ -109,7 +109,12 @@ private:
     std::optional<ChosenFolder> choose_logs_folder() override;
     std::vector<std::filesystem::path> choose_older_logs() override;
     Status open_address(const std::string& address) override { return face_.open(address); }
-    void window_changed() override { recompute(); }
+    // An update that waited for the window to close installs now, not at
+    // the next timed wake.
+    void window_changed() override {
+        if (updater_) updater_->wake();
+        recompute();
+    }
     WallTime now() const override { return config_.clock->wall(); }
 
     Status spawn_service();
