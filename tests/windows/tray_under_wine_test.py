@@ -296,8 +296,6 @@ try:
         check(False, "Quit ends the program")
     check(logged("Quit chosen") and logged("stopped"), "the quit is in the log")
     wait_until(lambda: not tray_processes(), 30, "nothing of corvane-tray.exe is left running")
-    time.sleep(1)
-    screenshot("after-quit")
 
     # corvane-agent.exe run on the same settings, now that the tray is gone,
     # following the same log: its memory beside the tray's.
