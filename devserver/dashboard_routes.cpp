@@ -1,19 +1,24 @@
 // The dashboard pages a person opens in a browser: /dashboard lists the upload
 // sessions and each account file of character data with the characters read
-// from it; ?session=ID is one session's page, with
-// its logs as they grow and the keys and boss fights read from them; and
-// ?account=ID is the account's live session page (the newest live session),
-// the address the account check hands out. The session pages load themselves
-// again every few seconds. Everything echoed is escaped.
+// from it; ?session=ID is one session's page, with each log as it grows: a
+// picture of its night (session_picture.h), then the keys and boss fights
+// read from it as tables; and ?account=ID is the account's live session page
+// (the newest live session), the address the account check hands out. The
+// session pages follow the logs every few seconds with the pages' script
+// (live_script.h). Everything echoed is escaped.
 #include <fmt/format.h>
 #include <httplib.h>
 
 #include <map>
 
+#include "agent/base/byte_size.h"
 #include "agent/base/time_text.h"
 #include "devserver/character_summary.h"
+#include "devserver/fight_text.h"
+#include "devserver/live_script.h"
 #include "devserver/routes.h"
 #include "devserver/server_state.h"
+#include "devserver/session_picture.h"
 
 namespace corvane::devserver {
 
@@ -22,46 +27,18 @@ namespace {
 using Request = httplib::Request;
 using Response = httplib::Response;
 
-constexpr int refresh_seconds = 5;
+constexpr int refresh_seconds = 3;
 
 std::string time_text(std::int64_t ms) { return rfc3339_utc(WallTime{} + std::chrono::milliseconds(ms)); }
 
-std::string size_text(std::uint64_t bytes) {
-    if (bytes < 1024 * 1024) return fmt::format("{} bytes", bytes);
-    return fmt::format("{:.1f} MiB", double(bytes) / (1024 * 1024));
-}
-
-std::string duration_text(const std::optional<std::int64_t>& ms) {
-    if (!ms || *ms < 0) return "";
-    const std::int64_t seconds = *ms / 1000;
-    return fmt::format("{}:{:02}", seconds / 60, seconds % 60);
-}
-
-std::string_view key_result(KeyRun::Result result) {
-    switch (result) {
-        case KeyRun::Result::Running:
-            return "under way";
-        case KeyRun::Result::Completed:
-            return "completed";
-        case KeyRun::Result::NotCompleted:
-            return "not completed";
-        case KeyRun::Result::Abandoned:
-            return "abandoned";
-    }
-    return "";
-}
-
-std::string_view boss_result(BossFight::Result result) {
-    switch (result) {
-        case BossFight::Result::Running:
-            return "under way";
-        case BossFight::Result::Killed:
-            return "killed";
-        case BossFight::Result::Wiped:
-            return "wipe";
-    }
-    return "";
-}
+const std::string legend =
+    R"(<p class="legend muted">Keys:<span style="background:#c8e6c9;border:1px solid #2e7d32"></span>in time)"
+    R"(<span style="background:#ffe0b2;border:1px solid #e65100"></span>over time)"
+    R"(<span style="background:#ffcdd2;border:1px solid #c62828"></span>not completed)"
+    R"(<span style="background:#bbdefb;border:1px solid #1565c0"></span>under way)"
+    R"( &middot; boss pulls:<span style="background:#2e7d32"></span>kill<span style="background:#c62828"></span>wipe)"
+    R"( &middot; <b style="color:#b71c1c">&#10005;</b> a player died</p>)"
+    "\n";
 
 std::string account_name(Store::Transaction& tx, const std::string& user_id) {
     const auto account = Store::account(tx, user_id);
@@ -71,7 +48,7 @@ std::string account_name(Store::Transaction& tx, const std::string& user_id) {
 std::string log_html(ServerState& state, const std::string& session, const ProcessorFile& file) {
     std::string html =
         fmt::format("<h2>{}</h2>\n<p>{} &middot; last piece {} &middot; {}</p>\n", html_escape(file.name),
-                    size_text(file.bytes), time_text(file.last_write_ms), file.finished ? "finished" : "growing");
+                    byte_size_text(file.bytes), time_text(file.last_write_ms), file.finished ? "finished" : "growing");
     if (file.error) html += fmt::format("<p class=\"warn\">{}</p>\n", html_escape(*file.error));
     const auto path = state.processor.file_path(session, file.name);
     if (!path) return html;
@@ -83,16 +60,19 @@ std::string log_html(ServerState& state, const std::string& session, const Proce
     }
     if (summary.zone()) facts += " &middot; zone: " + html_escape(*summary.zone());
     html += "<p class=\"muted\">" + facts + "</p>\n";
+    const std::string picture = session_picture_svg(summary);
+    html += picture.empty() ? "<p>The picture starts with the log's first line.</p>\n" : picture + "\n" + legend;
 
     if (summary.keys().empty()) {
         html += "<p>No key in this log yet.</p>\n";
     } else {
         html +=
-            "<h3>Keys</h3><table><tr><th>dungeon</th><th>level</th><th>started</th><th>result</th><th>time</th></tr>";
+            "<h3>Keys</h3><table><tr><th>dungeon</th><th>level</th><th>started</th><th>result</th><th>time</th>"
+            "<th>timer</th></tr>";
         for (const auto& key : summary.keys()) {
-            html += fmt::format("<tr><td>{}</td><td>+{}</td><td>{}</td><td>{}</td><td>{}</td></tr>",
+            html += fmt::format("<tr><td>{}</td><td>+{}</td><td>{}</td><td>{}</td><td>{}</td><td>{}</td></tr>",
                                 html_escape(key.zone), html_escape(key.level), html_escape(key.started),
-                                key_result(key.result), duration_text(key.duration_ms));
+                                key_result_text(key.result), duration_text(key.duration_ms), key_timer_text(key));
         }
         html += "</table>\n";
     }
@@ -105,7 +85,7 @@ std::string log_html(ServerState& state, const std::string& session, const Proce
         for (const auto& fight : summary.bosses()) {
             html += fmt::format("<tr><td>{}</td><td>{}</td><td>{}</td><td>{}</td><td>{}</td></tr>",
                                 html_escape(fight.name), html_escape(fight.difficulty), html_escape(fight.started),
-                                boss_result(fight.result), duration_text(fight.duration_ms));
+                                boss_result_text(fight.result), duration_text(fight.duration_ms));
         }
         html += "</table>\n";
     }
@@ -116,7 +96,7 @@ std::string log_html(ServerState& state, const std::string& session, const Proce
 std::string character_file_html(const CharacterFile& file, const std::string& owner) {
     std::string html =
         fmt::format("<h3>Account file {} of <b>{}</b></h3><p>{}, received {}.</p>\n", html_escape(file.file_id),
-                    html_escape(owner), size_text(static_cast<std::uint64_t>(file.size)), time_text(file.received_ms));
+                    html_escape(owner), byte_size_text(static_cast<std::uint64_t>(file.size)), time_text(file.received_ms));
     const auto characters = summarize_characters(file.bytes);
     if (!characters)
         return html + "<p>Its characters can't be shown: " + html_escape(characters.error().text) + "</p>\n";
@@ -172,7 +152,7 @@ void overview(ServerState& state, Response& response) {
             "<tr><td><a href=\"/dashboard?session={0}\">{0}</a></td><td>{1}</td><td>{2}</td><td>{3}</td>"
             "<td>{4}, {5}</td></tr>",
             html_escape(session.id), html_escape(session.kind), html_escape(owners[i]), time_text(session.created_ms),
-            logs.size(), size_text(bytes));
+            logs.size(), byte_size_text(bytes));
     }
     if (!sessions.empty()) html += "</table>";
     html += "<h2>Character data</h2>";
@@ -218,6 +198,10 @@ void dashboard(ServerState& state, const Request& request, Response& response) {
 void add_dashboard_routes(Routes& routes, ServerState& state) {
     routes.get("/dashboard",
                [&state](const Request& request, Response& response) { dashboard(state, request, response); });
+    routes.get("/dashboard/live\\.js", [](const Request&, Response& response) {
+        response.set_header("Cache-Control", "no-store");
+        response.set_content(std::string(live_script()), "text/javascript; charset=utf-8");
+    });
 }
 
 }  // namespace corvane::devserver

@@ -178,6 +178,18 @@ Result<std::unique_ptr<DevServer>> DevServer::start(DevServerOptions options) {
     return server;
 }
 
+Result<std::string> DevServer::default_account_live_page() {
+    ServerState& state = *impl_->state;
+    try {
+        auto tx = state.store.begin();
+        const Account account = Store::account_named(tx, state.options.display_name);
+        tx.commit();
+        return state.address + "/dashboard?account=" + account.id;
+    } catch (const StoreFailure& failure) {
+        return fail_text(failure.what());
+    }
+}
+
 void DevServer::stop() {
     {
         std::lock_guard lock(impl_->mutex);

@@ -66,6 +66,10 @@ public:
     int port() const;
     // The address agents use: http(s)://127.0.0.1:{port} or the public address.
     const std::string& address() const;
+    // The live session page of the account codes are approved for by default
+    // (made now when missing): where a demo can send its viewer before
+    // anything is uploaded. Fails when the store does.
+    Result<std::string> default_account_live_page();
     // Stops answering, from any thread. Safe to call twice.
     void stop();
     // Blocks until the server stops.

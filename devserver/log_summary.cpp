@@ -1,5 +1,6 @@
 #include "devserver/log_summary.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 
@@ -59,22 +60,49 @@ void LogSummary::feed(std::string_view bytes) {
             line_.append(piece.substr(0, room));
             truncated_ = piece.size() > room;
         }
-        if (end == std::string_view::npos) return;
+        if (end == std::string_view::npos) {
+            line_bytes_ += bytes.size();
+            return;
+        }
         ++lines_;
+        bytes_ += line_bytes_ + end + 1;
+        line_bytes_ = 0;
         std::string_view line = line_;
         if (line.ends_with('\r')) line.remove_suffix(1);
-        if (!truncated_) examine(line);
+        // A long line's stamp is at its start, which is kept.
+        std::optional<LogTime> time;
+        if (const auto gap = line.find("  "); gap != std::string_view::npos) time = parse_log_time(line.substr(0, gap));
+        if (time) mark_time(*time);
+        if (!truncated_) examine(line, time);
         line_.clear();
         truncated_ = false;
         bytes.remove_prefix(end + 1);
     }
 }
 
-void LogSummary::examine(std::string_view line) {
+void LogSummary::mark_time(const LogTime& time) {
+    if (!first_time_) first_time_ = time;
+    last_time_ = time;
+    if (size_marks_.empty() || time.utc_ms >= size_marks_.back().at_ms + size_mark_spacing_ms) {
+        size_marks_.push_back(SizeMark{time.utc_ms, bytes_});
+    }
+}
+
+std::vector<SizeMark> LogSummary::size_marks() const {
+    std::vector<SizeMark> marks = size_marks_;
+    if (last_time_ && (marks.empty() || marks.back().bytes != bytes_)) {
+        marks.push_back(SizeMark{std::max(last_time_->utc_ms, marks.empty() ? 0 : marks.back().at_ms), bytes_});
+    }
+    return marks;
+}
+
+void LogSummary::examine(std::string_view line, std::optional<LogTime> stamp) {
     const auto gap = line.find("  ");
     if (gap == std::string_view::npos) return;
     const std::string_view time = line.substr(0, gap);
     const std::string_view rest = line.substr(gap + 2);
+    std::optional<std::int64_t> at;
+    if (stamp) at = stamp->utc_ms;
     const auto comma = rest.find(',');
     if (comma == std::string_view::npos) return;
     const std::string_view event = rest.substr(0, comma);
@@ -90,12 +118,15 @@ void LogSummary::examine(std::string_view line) {
     } else if (event == "CHALLENGE_MODE_START") {
         if (!keys_.empty() && keys_.back().result == KeyRun::Result::Running) {
             keys_.back().result = KeyRun::Result::Abandoned;
+            keys_.back().end_ms = at;
         }
         keys_.push_back(KeyRun{std::string(argument(arguments, 0)), std::string(argument(arguments, 3)),
-                               std::string(time), KeyRun::Result::Running, std::nullopt});
+                               std::string(time), KeyRun::Result::Running, std::nullopt,
+                               std::string(argument(arguments, 2)), at, std::nullopt});
     } else if (event == "CHALLENGE_MODE_END") {
         if (keys_.empty() || keys_.back().result != KeyRun::Result::Running) return;
         KeyRun& key = keys_.back();
+        key.end_ms = at;
         const auto success = argument(arguments, 1);
         const auto duration = whole_number(argument(arguments, 3));
         if (success == "0" && argument(arguments, 2) == "0" && duration.value_or(0) == 0) {
@@ -107,14 +138,21 @@ void LogSummary::examine(std::string_view line) {
     } else if (event == "ENCOUNTER_START") {
         if (!bosses_.empty() && bosses_.back().result == BossFight::Result::Running) {
             bosses_.back().result = BossFight::Result::Wiped;
+            bosses_.back().end_ms = at;
         }
         bosses_.push_back(BossFight{std::string(argument(arguments, 1)), difficulty_name(argument(arguments, 2)),
-                                    std::string(time), BossFight::Result::Running, std::nullopt});
+                                    std::string(time), BossFight::Result::Running, std::nullopt, at, std::nullopt});
     } else if (event == "ENCOUNTER_END") {
         if (bosses_.empty() || bosses_.back().result != BossFight::Result::Running) return;
         BossFight& fight = bosses_.back();
         fight.result = argument(arguments, 4) == "1" ? BossFight::Result::Killed : BossFight::Result::Wiped;
         fight.duration_ms = whole_number(argument(arguments, 5));
+        fight.end_ms = at;
+    } else if (event == "UNIT_DIED") {
+        // Creatures die by the hundred in a key; the marks are the players'.
+        if (at && argument(arguments, 4).starts_with("Player-")) {
+            deaths_.push_back(PlayerDeath{*at, std::string(argument(arguments, 5))});
+        }
     }
 }
 

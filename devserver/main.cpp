@@ -152,6 +152,17 @@ int main(int argc, char** argv) {
     std::cout << fmt::format("corvane-devserver listening on {} (data in {}{}){}\n", (*server)->address(), data,
                              temporary ? ", removed at exit" : "", options.auto_approve ? ", approving every code" : "")
               << std::flush;
+    if (options.auto_approve) {
+        // The page to watch, before anything is uploaded: every sign-in goes to
+        // this account. On the log's stream: the first address on standard
+        // output stays the server's own, the only one there.
+        auto page = (*server)->default_account_live_page();
+        std::cerr << "corvane-devserver: "
+                  << (page ? fmt::format("live session page of {}: {}", options.display_name, *page)
+                           : page.error().text)
+                  << "\n"
+                  << std::flush;
+    }
     (*server)->wait();
     {
         std::lock_guard lock(running_mutex);

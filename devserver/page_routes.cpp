@@ -57,9 +57,12 @@ void show_code(ServerState& state, const Request& request, Response& response) {
         return answer_page(response, closed->first, "Sign in a Corvane agent", "<p>" + closed->second + "</p>");
     }
     answer_page(response, 200, "Sign in a Corvane agent",
-                fmt::format(R"(<p>The Corvane agent on <b>{0}</b> asks to sign in with this code:</p>
+                fmt::format(R"(<p class="device">The Corvane agent on <b>{0}</b> asks to sign in with this code:</p>
 <p class="code">{1}</p>
-<p>Approve only if it is the code your agent shows.</p>
+<p>Approve only if it is the code your agent on <b>{0}</b> shows.</p>
+<p>Approving signs that agent in to this account: from then on it uploads the combat logs the game writes on
+<b>{0}</b> into your sessions, and your characters' data while you share it, until you sign it out there.
+Denying leaves it signed out.</p>
 <form method="post" action="/device">
 <input type="hidden" name="user_code" value="{1}">
 <p><label>Sign in as <input name="display_name" value="{2}" maxlength="64"></label></p>

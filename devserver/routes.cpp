@@ -120,22 +120,38 @@ std::string html_escape(std::string_view text) {
 void answer_page(httplib::Response& response, int status, const std::string& title, const std::string& body_html,
                  int refresh_seconds) {
     response.status = status;
-    response.set_header("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'");
+    // A page that follows what the server holds loads its own contents again
+    // with live_script (in the background, so the reader keeps their place);
+    // without scripts it loads itself again whole.
+    const bool live = refresh_seconds > 0;
+    response.set_header("Content-Security-Policy",
+                        std::string("default-src 'none'; style-src 'unsafe-inline'; form-action 'self'") +
+                            (live ? "; script-src 'self'; connect-src 'self'" : ""));
     response.set_header("X-Frame-Options", "DENY");
     response.set_header("Cache-Control", "no-store");
-    const std::string refresh =
-        refresh_seconds > 0 ? fmt::format("<meta http-equiv=\"refresh\" content=\"{}\">", refresh_seconds) : "";
+    const std::string head =
+        live ? fmt::format("<noscript><meta http-equiv=\"refresh\" content=\"{}\"></noscript>"
+                           "<script src=\"{}\" defer></script>",
+                           refresh_seconds, live_script_path)
+             : "";
+    const std::string body_data = live ? fmt::format(" data-refresh-seconds=\"{}\"", refresh_seconds) : "";
     response.set_content(fmt::format(R"(<!doctype html>
-<html lang="en"><head><meta charset="utf-8">{2}<title>{0}</title>
-<style>body{{font-family:sans-serif;max-width:48em;margin:3em auto;line-height:1.5}}
-.code{{font-size:2em;letter-spacing:.1em;font-family:monospace}}button{{font-size:1em;margin-right:1em}}
+<html lang="en"><head><meta charset="utf-8"><meta name="viewport" content="width=device-width">{2}<title>{0}</title>
+<style>body{{font-family:sans-serif;margin:0;line-height:1.5;color:#1b1b1b;background:#fff}}
+main{{max-width:48em;margin:2em auto;padding:0 1em}}main:has(svg.night){{max-width:1200px}}
+.code{{font-size:3rem;font-weight:bold;letter-spacing:.15em;font-family:monospace;padding:.2em .5em;
+border:2px solid #1565c0;border-radius:.3em;display:inline-block;background:#e3f2fd;margin:.2em 0}}
+.device{{font-size:1.4em}}button{{font-size:1.1em;margin-right:1em;padding:.4em 1.2em}}
+button[value=approve]{{background:#2e7d32;color:#fff;border:0;border-radius:.3em}}
 table{{border-collapse:collapse;margin-bottom:1em}}td,th{{padding:.2em .6em;border-bottom:1px solid #ccc;text-align:left}}
-.muted{{color:#666}}.warn{{color:#a40}}</style>
-</head><body><h1>{0}</h1>
+.muted{{color:#666}}.warn{{color:#a40}}svg.night{{display:block;margin:.5em 0}}
+.legend span{{display:inline-block;width:.9em;height:.9em;border-radius:.2em;vertical-align:-.1em;margin:0 .3em 0 1em}}
+</style>
+</head><body{3}><main><h1>{0}</h1>
 {1}
-</body></html>
+</main></body></html>
 )",
-                                     html_escape(title), body_html, refresh),
+                                     html_escape(title), body_html, head, body_data),
                          "text/html; charset=utf-8");
 }
 

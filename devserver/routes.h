@@ -66,9 +66,12 @@ void answer_detail(httplib::Response& response, int status, const std::string& d
 std::optional<Json> json_object_body(const httplib::Request& request, httplib::Response& response);
 std::string html_escape(std::string_view text);
 // A page for a person's browser; every text in body_html must be escaped
-// already. refresh_seconds above 0 makes the browser load it again that often.
+// already. refresh_seconds above 0 makes the page follow the server: its
+// contents are loaded again that often, in place (live_script).
 void answer_page(httplib::Response& response, int status, const std::string& title, const std::string& body_html,
                  int refresh_seconds = 0);
+// Where the pages' one script is served.
+inline constexpr const char* live_script_path = "/dashboard/live.js";
 // The processor's files as its listing and the control API give them.
 Json processor_files_json(const std::vector<ProcessorFile>& files);
 

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests and the demo need;
 # with "windows", also what the Windows build needs (MinGW-w64, Wine, and the
-# tools that unpack and build Debian's source packages).
+# tools that unpack and build Debian's source packages); with "demo", only
+# what ./scripts/demo.sh builds and runs (no tests, no browser, no npm).
 # Runs apt-get as root (through sudo when not root); does nothing when all
 # packages are there already.
-#   ./scripts/setup-debian.sh [windows]
+#   ./scripts/setup-debian.sh [windows|demo]
 set -euo pipefail
 
 packages=(
@@ -26,9 +27,21 @@ if [ "${1:-}" = windows ]; then
              dpkg-dev autoconf automake libtool tcl wine wine64)
 fi
 
+# The demo's three programs (the agent, the devserver and the replay tool)
+# alone, compiled by clang (a sixth less work than g++ at -O0, on g++'s
+# standard library); libpng and libzip because configuring the tree looks for them.
+if [ "${1:-}" = demo ]; then
+  packages=(
+    build-essential clang cmake ninja-build pkg-config ca-certificates
+    libfmt-dev nlohmann-json3-dev libcli11-dev libcurl4-openssl-dev
+    libcpp-httplib-dev libsqlite3-dev libsodium-dev libdeflate-dev zlib1g-dev
+    libsystemd-dev libpng-dev libzip-dev
+  )
+fi
+
 missing=()
 # npm comes with some other builds of nodejs, which Debian's npm can't go beside.
-if ! command -v npm >/dev/null; then
+if [ "${1:-}" != demo ] && ! command -v npm >/dev/null; then
   packages+=(npm)
 fi
 for package in "${packages[@]}"; do
@@ -51,8 +64,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}" </dev/null
 fi
 
-# The settings page's tests drive Debian's chromium with playwright-core, at
-# the version the lock file pins; nothing downloads a browser.
+if [ "${1:-}" = demo ]; then exit 0; fi
+# The browser tests drive Debian's chromium with playwright-core, at the
+# version the lock file pins; nothing downloads a browser.
 browser_tests="$(dirname "$0")/../tests/browser"
 if ! cmp -s "$browser_tests/package-lock.json" "$browser_tests/node_modules/.corvane-installed-lock"; then
   echo "setup: installing the browser tests' npm packages" >&2

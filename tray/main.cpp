@@ -29,6 +29,7 @@
 #include "platform/safe_write.h"
 #include "platform/web_view.h"
 #include "tray/face_kit.h"
+#include "tray/glib/another_start_door.h"
 #include "tray/glib/glib_ui_thread.h"
 #include "tray/glib/process_settings_host.h"
 
@@ -94,7 +95,7 @@ int run(int argc, char** argv) {
     if (kit.note) log->write(*kit.note);
     if (!started) fatal(*log, started.error().text);
     if (std::holds_alternative<program_start::AlreadyRunning>(*started)) {
-        face_kit::start_box(already_running_box());
+        if (auto box = another_start_box(knock_on_running_tray(*config.location))) face_kit::start_box(*box);
         return 0;
     }
     auto& ready = std::get<program_start::Ready>(*started);  // its lock is held until the end
@@ -143,6 +144,7 @@ int run(int argc, char** argv) {
     auto face = face_kit::make_face(std::move(face_setup));
     app = std::make_shared<TrayApp>(std::move(app_config), *face, ui);
     weak = app;
+    AnotherStartDoor door(*config.location, [&app] { return app->another_start(); }, log_line);
 
     Signals signals{app, log};
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {

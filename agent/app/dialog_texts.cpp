@@ -8,9 +8,11 @@ namespace corvane {
 
 namespace {
 
+// A word joiner after the slash: a box wraps its text where it may, and
+// "/combatlog" split over two lines no longer reads as what to type.
 constexpr const char* logging_advice =
-    "in the game, turn on Advanced Combat Logging (Options > System > Network), then type /combatlog in chat before "
-    "your key";
+    "in the game, turn on Advanced Combat Logging (Options > System > Network), then type /\u2060combatlog in chat "
+    "before your key";
 
 }  // namespace
 
@@ -36,6 +38,22 @@ std::optional<BoxText> chosen_folder_box(const ChosenFolder& chosen) {
                                        folder)};
     }
     return std::nullopt;
+}
+
+std::optional<FolderQuestion> chosen_folder_question(const ChosenFolder& chosen,
+                                                     const std::optional<std::filesystem::path>& in_use) {
+    const auto* usable = std::get_if<chosen_folder::Usable>(&chosen);
+    if (!usable || usable->state != chosen_folder::Usable::State::NoLogsAndNotLogs || !in_use) return std::nullopt;
+    if (usable->logs_folder.lexically_normal() == in_use->lexically_normal()) return std::nullopt;
+    return FolderQuestion{
+        "Use this folder for combat logs?",
+        {BoxText::Level::Warning,
+         fmt::format("{} isn't a World of Warcraft folder, and there's no combat log in it. The game writes its logs "
+                     "in World of Warcraft/_retail_/Logs: choose that folder, or World of Warcraft itself.\n\nCorvane "
+                     "goes on reading {} unless you use this one.",
+                     path_text(usable->logs_folder), path_text(*in_use))},
+        "Use it anyway",
+        "Keep the folder in use"};
 }
 
 std::optional<AddonQuestion> addon_question(AddonState::Kind kind) {

@@ -24,6 +24,19 @@ struct BoxText {
 // The box after a folder was chosen; none when it already holds a combat log.
 std::optional<BoxText> chosen_folder_box(const ChosenFolder& chosen);
 
+// The question before a folder with no game and no combat log replaces the
+// logs folder in use (in_use: none when no folder is known, and then no
+// question: any folder is better than none). The player may have picked it
+// by mistake, with a subfolder highlighted in the chooser.
+struct FolderQuestion {
+    std::string title;
+    BoxText text;
+    std::string agree;
+    std::string cancel;
+};
+std::optional<FolderQuestion> chosen_folder_question(const ChosenFolder& chosen,
+                                                     const std::optional<std::filesystem::path>& in_use);
+
 // The addon question: its title and agreeing button, for an addon that is
 // missing or outdated; none for any other state.
 struct AddonQuestion {

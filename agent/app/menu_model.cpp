@@ -71,7 +71,7 @@ bool shows_problem_label(const std::optional<Problem>& problem) {
 
 void add_settings_section(std::vector<MenuEntry>& entries, const ServiceStatus& status, const TrayInputs& inputs) {
     if (inputs.settings == SettingsAvailability::CanOpen) {
-        entries.push_back(MenuEntry::action_item("Upload logs…", true, MenuAction::UploadLogs));
+        entries.push_back(MenuEntry::action_item("Upload older logs…", true, MenuAction::UploadLogs));
         entries.push_back(MenuEntry::action_item("Settings…", true, MenuAction::Settings));
         return;
     }
@@ -207,10 +207,13 @@ std::optional<MenuEntry> hint(const ServiceStatus& status, const TrayInputs& inp
         return MenuEntry::label("Tip: the Corvane addon turns logging on");
     }
     if (!status.setup_check_on && status.addon) {
-        return MenuEntry::label(fmt::format(fmt::runtime(inputs.settings == SettingsAvailability::CanOpen
-                                                             ? "Tip: turn on \"{}\" in Settings…"
-                                                             : "Tip: turn on \"{}\" below"),
-                                            setup_check_text));
+        // A tip that names Settings… opens it: a greyed line that reads like
+        // an entry would be one the player clicks in vain.
+        if (inputs.settings == SettingsAvailability::CanOpen) {
+            return MenuEntry::action_item(fmt::format("Tip: turn on \"{}\" in Settings…", setup_check_text), true,
+                                          MenuAction::Settings);
+        }
+        return MenuEntry::label(fmt::format("Tip: turn on \"{}\" below", setup_check_text));
     }
     return std::nullopt;
 }

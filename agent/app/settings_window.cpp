@@ -27,6 +27,7 @@ View SettingsWindow::current_view() const {
     ViewInputs inputs;
     inputs.status = tray_.status();
     inputs.service_stopped = tray_.service_stopped();
+    inputs.icon_shown = tray_.icon_shown();
     inputs.window = &state_;
     inputs.start_at_login = tray_.login();
     inputs.update = tray_.update_facts();
@@ -86,6 +87,10 @@ void SettingsWindow::open_at_upload() {
         render(false);
     }
     open();
+}
+
+void SettingsWindow::list_older_logs_again() {
+    if (open_) tray_.send(state_.selection.list_command());
 }
 
 void SettingsWindow::close() {
@@ -176,6 +181,7 @@ void SettingsWindow::act(const WindowDecision& decision) {
                    [this](const window_action::SetAutoUpdate& set) { tray_.set_auto_update(set.on); },
                    [this](const window_action::CheckForUpdates&) { tray_.check_for_updates(); },
                    [this](const window_action::InstallUpdate&) { tray_.install_update("asked for in Settings"); },
+                   [this](const window_action::Quit&) { tray_.quit_chosen(); },
                },
                decision.action);
 }

@@ -38,6 +38,10 @@ public:
         virtual ~Mediator() = default;
         virtual const ServiceStatus* status() const = 0;  // none before the first
         virtual bool service_stopped() const = 0;
+        // Whether a panel or tray shows the icon: without one the window is
+        // the only way in, and offers Quit.
+        virtual bool icon_shown() const = 0;
+        virtual void quit_chosen() = 0;
         virtual void send(ServiceCommand command) = 0;
         virtual LoginEntryView login() const = 0;
         // Switches starting at login and refreshes the menu.
@@ -76,6 +80,10 @@ public:
     void close();
     // A change of state: the open window gets the new view if it differs.
     void refresh() { render(false); }
+    // The loop's timed wake while the window is open: logs put in the folder
+    // since show in the older-logs list (the listing reads names, dates and
+    // sizes only).
+    void list_older_logs_again();
 
     // The view as it would be sent now (for tests and the quit-free checks).
     View current_view() const;

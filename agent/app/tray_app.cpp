@@ -35,7 +35,8 @@ private:
 
 bool opens_dialog(MenuAction action) {
     return action == MenuAction::SaveLogs || action == MenuAction::ChangeFolder ||
-           action == MenuAction::InstallAddon || action == MenuAction::ToggleArchive;
+           action == MenuAction::InstallAddon || action == MenuAction::ToggleArchive ||
+           action == MenuAction::SignOut;
 }
 
 }  // namespace
@@ -79,6 +80,8 @@ void TrayApp::start() {
         return;
     }
     shown_ = starting;
+    icon_shown_ = face_.icon_can_show();
+    if (!icon_shown_) log(no_icon_line);
     if (config_.service) {
         service_config_ = std::move(config_.service);
         config_.service.reset();
@@ -99,6 +102,29 @@ void TrayApp::start() {
             break;
         case WelcomeDecision::Nothing: break;
     }
+    // Nothing on screen says Corvane runs: its window does.
+    if (!icon_shown_ && !settings_.is_open()) settings_.open();
+}
+
+AnotherStart TrayApp::another_start() {
+    if (ending_) return AnotherStart::IconShown;
+    icon_shown_ = face_.icon_can_show();
+    if (icon_shown_) {
+        log("Corvane was started again: its icon is on screen");
+        return AnotherStart::IconShown;
+    }
+    if (settings_.availability() != SettingsAvailability::CanOpen) {
+        log("Corvane was started again, with no icon on screen and no settings window to open");
+        return AnotherStart::NothingToOpen;
+    }
+    log("Corvane was started again, with no icon on screen: the settings open");
+    settings_.open();
+    return AnotherStart::SettingsOpened;
+}
+
+void TrayApp::quit_chosen() {
+    log("Quit chosen");
+    quit();
 }
 
 Status TrayApp::spawn_service() {
@@ -158,6 +184,7 @@ void TrayApp::service_ended(bool faulted) {
 void TrayApp::timer() {
     if (ending_) return;
     if (updater_) updater_->wake();
+    settings_.list_older_logs_again();
     recompute();
 }
 
@@ -271,13 +298,13 @@ void TrayApp::menu_chosen(const std::string& id) {
         case MenuAction::ShowLogFile:
             if (auto path = config_.log->path()) {
                 const auto folder = path->has_parent_path() ? path->parent_path() : *path;
-                if (auto opened = face_.open(folder.string()); !opened) {
+                if (auto opened = face_.open(path_text(folder)); !opened) {
                     log(fmt::format("couldn't show the log file: {}", opened.error().text));
                 }
             }
             break;
         case MenuAction::SaveLogs: save_logs(); break;
-        case MenuAction::SignOut: send(command::SignOut{}); break;
+        case MenuAction::SignOut: sign_out(); break;
         case MenuAction::Settings: settings_.open(); break;
         case MenuAction::UploadLogs: settings_.open_at_upload(); break;
         case MenuAction::GetWebView2:
@@ -291,10 +318,7 @@ void TrayApp::menu_chosen(const std::string& id) {
             if (updater_) set_auto_update(!updater_->prefs().automatic);
             break;
         case MenuAction::CheckForUpdates: check_for_updates(); break;
-        case MenuAction::Quit:
-            log("Quit chosen");
-            quit();
-            break;
+        case MenuAction::Quit: quit_chosen(); break;
     }
 }
 
@@ -316,17 +340,25 @@ std::optional<std::filesystem::path> TrayApp::chooser_pick(Result<std::optional<
 }
 
 std::optional<ChosenFolder> TrayApp::choose_logs_folder() {
-    std::optional<std::filesystem::path> picked;
-    {
-        DialogTaken dialog(dialog_open_);
-        if (!dialog.taken()) return std::nullopt;
-        std::optional<std::filesystem::path> start;
-        if (status_ && status_->logs_folder.path) start = status_->logs_folder.path;
-        picked = chooser_pick(
-            face_.pick_folder("Choose the World of Warcraft folder (or its _retail_ or Logs folder)", start));
-    }
+    DialogTaken dialog(dialog_open_);
+    if (!dialog.taken()) return std::nullopt;
+    return pick_logs_folder();
+}
+
+std::optional<ChosenFolder> TrayApp::pick_logs_folder() {
+    std::optional<std::filesystem::path> start;
+    if (status_ && status_->logs_folder.path) start = status_->logs_folder.path;
+    const auto picked =
+        chooser_pick(face_.pick_folder("Choose the World of Warcraft folder (or its _retail_ or Logs folder)", start));
     if (!picked) return std::nullopt;
     ChosenFolder chosen = check_chosen_folder(*picked);
+    if (const auto question = chosen_folder_question(chosen, start)) {
+        if (!show_box(question->title, question->text, TrayFace::Buttons{question->agree, question->cancel})) {
+            log(fmt::format("folder not used: {} holds no game and no combat log, and the player kept {}",
+                            path_text(std::get<chosen_folder::Usable>(chosen).logs_folder), path_text(*start)));
+            return std::nullopt;
+        }
+    }
     if (auto refusal = unusable_text(chosen)) {
         log(fmt::format("folder not used: {}", *refusal));
     } else {
@@ -336,8 +368,16 @@ std::optional<ChosenFolder> TrayApp::choose_logs_folder() {
 }
 
 void TrayApp::change_folder() {
-    const auto chosen = choose_logs_folder();
+    // The box that tells how the choice went is part of the same dialog: a
+    // second pick meanwhile waits for both.
+    DialogTaken dialog(dialog_open_);
+    if (!dialog.taken()) return;
+    std::optional<std::filesystem::path> in_use;
+    if (status_) in_use = status_->logs_folder.path;
+    const auto chosen = pick_logs_folder();
     if (!chosen) return;
+    // Once asked and answered, a box that says it again is one too many.
+    if (chosen_folder_question(*chosen, in_use)) return;
     if (auto box = chosen_folder_box(*chosen)) show_box("Corvane", *box, std::nullopt);
 }
 
@@ -408,7 +448,8 @@ void TrayApp::install_addon() {
     const auto& data = status_->character_data;
     const bool sharing_off = data && data->sharing && !*data->sharing;
     const BoxText text{BoxText::Level::Information,
-                       paragraphs_text(addon_explanation(corvane_folder_of(*addons), question->agree, sharing_off))};
+                       paragraphs_text(addon_explanation(corvane_folder_of(*addons), question->agree, sharing_off,
+                                                         sharing_switch_in_settings))};
     if (show_box(question->title, text, TrayFace::Buttons{question->agree, "Cancel"})) {
         log(fmt::format("{} the logging addon: agreed", question->agree));
         send(command::InstallAddon{});
@@ -434,6 +475,19 @@ void TrayApp::toggle_archive() {
         }
     }
     reapply_shown();
+}
+
+void TrayApp::sign_out() {
+    DialogTaken dialog(dialog_open_);
+    if (!dialog.taken()) return;
+    const bool in_key = status_ && status_->activity && status_->activity->in_key;
+    const BoxText text{BoxText::Level::Warning, paragraphs_text(sign_out_question(in_key))};
+    if (show_box("Sign out of Corvane?", text, TrayFace::Buttons{"Sign out", "Cancel"})) {
+        log("sign out: agreed");
+        send(command::SignOut{});
+    } else {
+        log("sign out: declined");
+    }
 }
 
 void TrayApp::save_logs() {

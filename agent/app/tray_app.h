@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "agent/app/another_start.h"
 #include "agent/app/settings_window.h"
 #include "agent/app/tray_face.h"
 #include "agent/app/upload_activity.h"
@@ -60,6 +61,9 @@ public:
     void loop_destroyed();
     void timer();
     bool ending() const { return ending_; }
+    // Corvane was started again on these settings: with no icon on screen
+    // the settings window opens (or comes forward), the only way in.
+    AnotherStart another_start();
 
     // Whether the menu handler drops this pick: a command that opens a dialog
     // while one is open. Callable from any thread.
@@ -93,6 +97,8 @@ private:
     const ServiceStatus* status() const override { return status_ ? &*status_ : nullptr; }
     bool dialog_open() const override { return dialog_open_.load(); }
     bool service_stopped() const override { return service_gone_; }
+    bool icon_shown() const override { return icon_shown_; }
+    void quit_chosen() override;
     LoginEntryView login() const override { return config_.login.view(); }
     void set_start_at_login(bool on) override;
     std::optional<UpdateFacts> update_facts() const override;
@@ -118,10 +124,13 @@ private:
     bool show_box(const std::string& title, const BoxText& text, const std::optional<TrayFace::Buttons>& buttons);
     std::optional<std::filesystem::path> chooser_pick(Result<std::optional<std::filesystem::path>> chosen);
 
+    // The folder picker and the check of its choice, inside a dialog already taken.
+    std::optional<ChosenFolder> pick_logs_folder();
     void change_folder();
     void install_addon();
     void toggle_archive();
     void save_logs();
+    void sign_out();
 
     TrayAppConfig config_;
     TrayFace& face_;
@@ -134,6 +143,8 @@ private:
     UploadActivity activity_;
     bool service_gone_ = false;
     bool ending_ = false;
+    // As the face last told: at start, and at each start of another Corvane.
+    bool icon_shown_ = true;
     std::atomic<bool> dialog_open_{false};
     SettingsWindow settings_;
     std::unique_ptr<Updater> updater_;  // after what its Mediator calls use

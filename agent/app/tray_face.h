@@ -28,6 +28,10 @@ public:
     virtual Status set_picture(TrayIconKind kind) = 0;
     virtual void set_tooltip(const std::string& tooltip) = 0;
     virtual void remove_icon() = 0;
+    // Whether something on this desktop shows the icon now (a panel, a tray).
+    // Asked at start and when Corvane is started again; a face that can't
+    // tell says true.
+    virtual bool icon_can_show() { return true; }
 
     // A modal box; with an agree button ("Install") and a cancel button, true
     // when the player agreed. A plain box has one OK button and gives false.

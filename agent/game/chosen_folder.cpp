@@ -11,6 +11,7 @@
 #include "agent/game/folder_checks.h"
 #include "agent/game/game_files.h"
 #include "agent/game/game_search.h"
+#include "agent/game/wine_search.h"
 
 namespace corvane {
 
@@ -126,7 +127,19 @@ ChosenFolder check_chosen_folder(const std::filesystem::path& picked) {
     const bool named_logs = lower_name(logs) == "logs";
     if (is_folder(logs)) {
         if (local_folder_checks().has_combat_logs(logs)) return Usable{logs, Usable::State::HasCombatLogs};
-        return Usable{logs, named_logs ? Usable::State::LogsWithoutLogsYet : Usable::State::NoLogsAndNotLogs};
+        if (named_logs) return Usable{logs, Usable::State::LogsWithoutLogsYet};
+        // A Wine prefix picked whole (~/.wine, with a subfolder highlighted in
+        // the chooser): the game inside it, where the search would look.
+        if (is_wine_prefix(path)) {
+            const auto found = search_wine_prefixes({WinePrefix(path)});
+            if (const auto* game = std::get_if<GameFound>(&found)) {
+                const FoundInstall& install = game->first;
+                return Usable{logs_folder_of(install), install.has_combat_logs ? Usable::State::HasCombatLogs
+                                                      : install.logs_exists    ? Usable::State::LogsWithoutLogsYet
+                                                                               : Usable::State::NotCreatedYet};
+            }
+        }
+        return Usable{logs, Usable::State::NoLogsAndNotLogs};
     }
     if (named_logs && lower_name(logs.parent_path()) == retail_folder_name && is_folder(logs.parent_path())) {
         return Usable{logs, Usable::State::NotCreatedYet};

@@ -41,7 +41,8 @@ std::filesystem::path child_ignoring_case(const std::filesystem::path& folder, s
 
 Result<std::string> read_game_text(const std::filesystem::path& path) {
     auto facts = platform::file_facts(path);
-    if (!facts) return fail_text(facts.error().text);
+    // The system's sentence for a missing file is its own; this one says it as Corvane does.
+    if (!facts) return fail_text(facts.error().gone() ? "it isn't there" : facts.error().text);
     if (facts->size > game_text_limit) return fail_text("too big");
     auto content = platform::read_whole_file(path);
     if (!content) return fail(content.error());

@@ -75,7 +75,11 @@ std::variant<std::string, Error> read_game_version(const std::filesystem::path& 
 }
 
 std::variant<AdvancedLogging, Error> read_advanced_logging(const std::filesystem::path& retail_folder) {
-    auto text = read_game_text(child_ignoring_case(child_ignoring_case(retail_folder, "WTF"), "Config.wtf"));
+    const auto config = child_ignoring_case(child_ignoring_case(retail_folder, "WTF"), "Config.wtf");
+    // The game writes the file once it has run here: until then nothing was set.
+    std::error_code unknown;
+    if (!std::filesystem::exists(config, unknown) && !unknown) return AdvancedLogging::NeverSet;
+    auto text = read_game_text(config);
     if (!text) return Error{fmt::format("couldn't read the game's settings (Config.wtf): {}", text.error().text)};
     AdvancedLogging setting = AdvancedLogging::NeverSet;
     for_each_line(*text, [&](std::string_view raw) {

@@ -31,17 +31,23 @@ bool is_installer_folder_name(std::string_view name) {
     return name.empty();
 }
 
+constexpr const char* check_failed_words =
+    "Corvane's update server couldn't be reached, or its answer couldn't be used";
+
 // The worker: the check, then the download and its verification, each
 // result posted to the owner as it comes.
 void run_check(const UpdateSite& site, const std::string& running_version, const TrustedKeys& keys,
                const std::function<void(UpdateReport)>& post) {
     auto checked = check_for_update(site, running_version, keys);
-    if (!checked) return post(update_report::Failed{checked.error().text});
+    if (!checked) return post(update_report::Failed{checked.error().text, check_failed_words});
     const auto* newer = std::get_if<check_outcome::NewerVersion>(&checked.value());
     if (!newer) return post(update_report::NoNewer{});
     post(update_report::Found{newer->version});
     auto verified = download_and_verify(site, newer->entry, newer->version, keys);
-    if (!verified) return post(update_report::Failed{verified.error().text});
+    if (!verified) {
+        return post(update_report::Failed{verified.error().text, "the new version couldn't be downloaded, or it "
+                                                                 "didn't check out"});
+    }
     post(update_report::Verified{std::make_shared<const VerifiedUpdate>(std::move(verified.value()))});
 }
 
@@ -132,7 +138,7 @@ void Updater::start_check() {
                                         post] { run_check(site, version, keys, post); });
     if (!started) {
         owner_.log(fmt::format("can't check for an update: {}", started.error().text));
-        state_ = update_state::Failed{started.error().text};
+        state_ = update_state::Failed{started.error().text, check_failed_words};
         next_check_ = setup_.clock->now() + retry_interval;
     }
 }
@@ -155,7 +161,7 @@ void Updater::on_report(const UpdateReport& report, const WaitFacts& facts) {
                    },
                    [&](const update_report::Failed& failed) {
                        owner_.log(fmt::format("the update check failed: {}; trying again later", failed.error));
-                       state_ = update_state::Failed{failed.error};
+                       state_ = update_state::Failed{failed.error, failed.said};
                        next_check_ = setup_.clock->now() + retry_interval;
                    },
                },
@@ -229,7 +235,8 @@ void Updater::install(const std::string& reason) {
     }
     owner_.log(fmt::format("couldn't install Corvane {} ({}): carrying on with {}", update->version,
                            started.error().text, setup_.running_version));
-    state_ = update_state::Failed{fmt::format("Corvane {} couldn't be installed: {}", update->version, started.error().text)};
+    state_ = update_state::Failed{fmt::format("Corvane {} couldn't be installed: {}", update->version, started.error().text),
+                                  fmt::format("Corvane {} couldn't be installed", update->version)};
     next_check_ = setup_.clock->now() + retry_interval;
     prefs_.installing.reset();
     save_prefs("can't save the update settings: {}");

@@ -46,7 +46,8 @@ struct Downloading {
     std::string version;
 };
 struct Failed {
-    std::string error;
+    std::string error;  // the library's words, for the log
+    std::string said;   // what happened in the program's words, for the player
 };
 struct Ready {
     std::shared_ptr<const VerifiedUpdate> update;
@@ -72,6 +73,7 @@ struct Verified {
 struct NoNewer {};
 struct Failed {
     std::string error;
+    std::string said;
 };
 }  // namespace update_report
 using UpdateReport =

@@ -11,6 +11,7 @@
 #include "agent/base/text.h"
 #include "agent/logs/log_key.h"
 #include "agent/logs/log_listing.h"
+#include "platform/read_file.h"
 
 namespace corvane {
 
@@ -266,9 +267,9 @@ std::optional<std::uint64_t> LiveUpload::first_queued_data() const {
 }
 
 // Sending goes on from log byte `to`: the follower reads the log again from
-// there when it still reads it and has read past it. Otherwise only what is queued can still be
-// sent: a move to within or past the queued bytes just drops what the
-// processor holds already; anything before them gives up on the rest of the log.
+// there when it still reads it and has read past it. A move to within or past
+// the queued bytes just drops what the processor holds already. A log the
+// follower has left for a newer one is read again from its file.
 void LiveUpload::rewind(std::uint64_t to, UploadNotes& notes) {
     auto& upload = *upload_;
     upload.sent_to = to;
@@ -281,16 +282,55 @@ void LiveUpload::rewind(std::uint64_t to, UploadNotes& notes) {
         return;
     }
     if (const auto queued = first_queued_data(); queued && *queued <= to) return;
-    upload.skip = true;
-    const auto path = path_text(upload.path);
     if (follower_log_ > upload.number) {
-        notes.push_back({UploadNote::Kind::Plain,
-                         fmt::format("can't go back in {}: a newer log has started; skipping the rest of it", path)});
-    } else {
-        upload.gone = true;
-        notes.push_back({UploadNote::Kind::Plain,
-                         fmt::format("can't go back in {}: it was moved or deleted; skipping the rest of it", path)});
+        read_back(to, notes);
+        return;
     }
+    upload.skip = true;
+    upload.gone = true;
+    notes.push_back({UploadNote::Kind::Plain,
+                     fmt::format("can't go back in {}: it was moved or deleted; skipping the rest of it",
+                                 path_text(upload.path))});
+}
+
+// The processor lacks bytes of a log the follower has left for a newer one:
+// they are read again from the file, one piece at a time, and queued ahead of
+// what is still queued of the log (or of the newer log), up to where the
+// follower had read it. The file was the game's log until the newer one
+// began, so it still holds them unless another program cut or removed it.
+void LiveUpload::read_back(std::uint64_t to, UploadNotes& notes) {
+    auto& upload = *upload_;
+    const std::uint64_t until = first_queued_data().value_or(upload.given_to);
+    if (to >= until) return;
+    const auto path = path_text(upload.path);
+    if (!upload.reading_back) {
+        upload.reading_back = true;
+        notes.push_back({UploadNote::Kind::Plain,
+                         fmt::format("going back in {} to byte {}: a newer log has started, so the rest of it is "
+                                     "read again from the file",
+                                     path, to)});
+    }
+    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(until - to, piece_limit));
+    std::string bytes(count, '\0');
+    std::optional<platform::FileError> failed;
+    std::size_t read = 0;
+    if (auto file = platform::ReadFile::open(upload.path)) {
+        const auto got = file->read_at(to, bytes.data(), count);
+        read = got.count;
+        failed = got.error;
+    } else {
+        failed = file.error();
+    }
+    if (read < count) {
+        upload.skip = true;
+        const auto why = failed ? failed->text : fmt::format("it now ends before byte {}", to + count);
+        notes.push_back({UploadNote::Kind::Plain,
+                         fmt::format("can't go back in {}: a newer log has started, and the file can't give bytes "
+                                     "{} to {} again ({}); skipping the rest of it",
+                                     path, to, to + count, why)});
+        return;
+    }
+    queue_.push_front(follow_event::Data{std::move(bytes), to});
 }
 
 // Every call to the API server goes through here: a refused sign-in is kept

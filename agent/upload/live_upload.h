@@ -122,6 +122,7 @@ private:
     void set_aside(const follow_event::Older& older, UploadNotes& notes);
     bool follower_reads(const LogUpload& upload) const;
     void rewind(std::uint64_t to, UploadNotes& notes);
+    void read_back(std::uint64_t to, UploadNotes& notes);
     void drop_queued_data();
     std::optional<std::uint64_t> first_queued_data() const;
     Status session_call(ApiResult<void> (ServerPasses::*call)());

@@ -5,6 +5,8 @@
 // go up under the previous log's name.
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "agent/base/text.h"
 #include "agent/logs/log_key.h"
 #include "agent/upload/live_upload.h"
@@ -42,6 +44,12 @@ std::optional<ProcessorFile> find_match(const std::vector<ProcessorFile>& files,
 }  // namespace
 
 Status LiveUpload::handle_new_log(UploadNotes& notes) {
+    // What the processor still lacks of the log before goes first.
+    const QueuedLog& next = std::get<QueuedLog>(queue_.front());
+    if (upload_ && upload_->number != next.number && !upload_->skip && upload_->sent_to < upload_->given_to) {
+        rewind(upload_->sent_to, notes);
+        return {};
+    }
     const QueuedLog log = std::get<QueuedLog>(queue_.front());
     const auto& event = log.event;
     const auto path = path_text(event.path);
@@ -90,7 +98,10 @@ Status LiveUpload::handle_new_log(UploadNotes& notes) {
     const auto match = find_match(*files, looked_for);
 
     queue_.pop_front();
+    // A log announced again in a new session keeps what the follower gave of it.
+    const std::uint64_t given_to = upload_ && upload_->number == log.number ? upload_->given_to : 0;
     upload_ = decide(log, looked_for, match, notes);
+    upload_->given_to = std::max(upload_->given_to, given_to);
     record_name(notes);
     if (!upload_->skip) line_up(notes);
     return {};

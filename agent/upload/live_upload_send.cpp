@@ -4,6 +4,8 @@
 // The event leaves the queue only once the processor holds all of it.
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "agent/base/text.h"
 #include "agent/logs/log_end.h"
 #include "agent/logs/log_key.h"
@@ -43,6 +45,7 @@ Status LiveUpload::handle_data(UploadNotes& notes) {
 
     const auto& data = std::get<follow_event::Data>(queue_.front());
     const std::uint64_t end = data.offset + data.bytes.size();
+    upload.given_to = std::max(upload.given_to, end);
     const std::uint64_t at = upload.sent_to;
     if (at >= end) {
         queue_.pop_front();

@@ -20,6 +20,7 @@ struct LogUpload {
     std::uint64_t from = 0;
     std::uint64_t prefix = 0;
     std::uint64_t sent_to = 0;       // the next log byte to send
+    std::uint64_t given_to = 0;      // the end of the log's bytes the follower has given
     std::uint64_t acknowledged = 0;  // upload bytes the processor said it holds
     // The most upload bytes the processor can hold under this name: what its
     // listing said when the upload began, or the end of the furthest piece
@@ -29,6 +30,7 @@ struct LogUpload {
     bool distrusted = false;  // its last answer under this name was beyond that
     bool skip = false;        // nothing more of this log is sent
     bool gone = false;        // it vanished while the upload was behind it
+    bool reading_back = false;  // the follower has left it, and the rest is read again from the file
     // The processor's copy, which this upload adds to, isn't known yet to
     // begin as the log does: it may be another log's under the same name.
     bool check_start = false;

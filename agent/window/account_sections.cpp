@@ -3,6 +3,7 @@
 
 #include "agent/base/overloaded.h"
 #include "agent/base/text.h"
+#include "agent/window/explanations.h"
 #include "agent/window/section_title.h"
 #include "agent/window/view_builder.h"
 
@@ -16,8 +17,8 @@ constexpr const char* no_log_hint =
 
 }  // namespace
 
-Section account_section(const ServiceStatus& status, bool welcome) {
-    Section section{"account", welcome ? section_title("Sign in", true, 1) : "Account"};
+Section account_section(const ServiceStatus& status, const WindowState& window) {
+    Section section{"account", window.welcome ? section_title("Sign in", true, 1) : "Account"};
     std::visit(Overloaded{
                    [&](const sign_in_status::Checking&) {
                        section.lines.push_back({"Checking your sign-in…", Tone::Muted});
@@ -26,7 +27,7 @@ Section account_section(const ServiceStatus& status, bool welcome) {
                        if (s.reason) section.lines.push_back({s.reason->text(), Tone::Warn});
                        else section.lines.push_back({"Not signed in.", Tone::Plain});
                        section.lines.push_back(
-                           {"Signing in links this computer to your Battle.net account, so your keys go to your live "
+                           {"Signing in links this computer to your Corvane account, so your keys go to your live "
                             "session. The approval page opens in your browser.",
                             Tone::Muted});
                        section.buttons.push_back({"Sign in…", message::SignIn{}, true});
@@ -40,6 +41,14 @@ Section account_section(const ServiceStatus& status, bool welcome) {
                    },
                    [&](const sign_in_status::SignedInAs& s) {
                        section.lines.push_back({fmt::format("Signed in as {}", s.display_name), Tone::Good});
+                       if (window.confirming_sign_out) {
+                           for (auto& paragraph : sign_out_question(status.activity && status.activity->in_key)) {
+                               section.lines.push_back({std::move(paragraph), Tone::Warn});
+                           }
+                           section.buttons.push_back({"Sign out", message::SignOut{}});
+                           section.buttons.push_back({"Stay signed in", message::KeepSignedIn{}, true});
+                           return;
+                       }
                        section.buttons.push_back(
                            {"Open my live session", message::OpenLiveSession{}, false, status.dashboard_url.has_value()});
                        section.buttons.push_back({"Sign out", message::SignOut{}});

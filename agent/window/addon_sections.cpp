@@ -12,9 +12,12 @@ namespace corvane {
 
 namespace {
 
+// Inside the window the explanation names the switch's place there: below,
+// with the character-data lines, once the addon is installed.
 void add_description(Section& section, const std::string& action, const std::filesystem::path& addon_folder,
                      bool sharing_off) {
-    for (auto& paragraph : addon_explanation(addon_folder, action, sharing_off)) {
+    const char* sharing_switch = action == "Update" ? sharing_switch_below : sharing_switch_once_installed;
+    for (auto& paragraph : addon_explanation(addon_folder, action, sharing_off, sharing_switch)) {
         section.lines.push_back({std::move(paragraph), Tone::Plain});
     }
 }

@@ -7,14 +7,16 @@
 namespace corvane {
 
 std::vector<std::string> addon_explanation(const std::filesystem::path& addon_folder, const std::string& agree,
-                                           bool sharing_turned_off) {
-    const char* sharing =
+                                           bool sharing_turned_off, const std::string& sharing_switch) {
+    const std::string sharing =
         sharing_turned_off
-            ? "You've turned sharing your character data off, so that record stays on this computer; you can turn it "
-              "on in Settings, to upload it to your Corvane account (your bags, bank, vault, and currencies are "
-              "visible only to you)."
-            : "Corvane uploads that record to your Corvane account when the game saves it. Your bags, bank, vault, "
-              "and currencies are visible only to you. You can turn this off in Settings.";
+            ? fmt::format("You've turned sharing your character data off, so that record stays on this computer; you "
+                          "can turn it on {}, to upload it to your Corvane account (your bags, bank, vault, and "
+                          "currencies are visible only to you).",
+                          sharing_switch)
+            : fmt::format("Corvane uploads that record to your Corvane account when the game saves it. Your bags, "
+                          "bank, vault, and currencies are visible only to you. You can turn this off {}.",
+                          sharing_switch);
     return {
         "Corvane's addon turns on the game's combat logging (and Advanced Combat Logging) when you enter a dungeon or "
         "raid or start a key, so you don't have to type /combatlog. Out of combat, it also keeps a record of each "
@@ -29,6 +31,13 @@ std::vector<std::string> addon_explanation(const std::filesystem::path& addon_fo
                     "restart the game); otherwise it loads the next time you play.",
                     agree, path_text(addon_folder)),
     };
+}
+
+std::vector<std::string> sign_out_question(bool in_key) {
+    std::vector<std::string> paragraphs{
+        "Sign out of Corvane on this computer? Your combat log stops going up until you sign in again."};
+    if (in_key) paragraphs.push_back("A key is under way: signing out now ends its live session.");
+    return paragraphs;
 }
 
 std::vector<std::string> archive_explanation(const std::filesystem::path& logs_folder) {

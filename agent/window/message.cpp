@@ -26,6 +26,7 @@ constexpr std::array<KindNames, std::variant_size_v<Message>> kind_names{{
     {"openApproval", "OpenApproval"},
     {"cancelSignIn", "CancelSignIn"},
     {"signOut", "SignOut"},
+    {"keepSignedIn", "KeepSignedIn"},
     {"changeFolder", "ChangeFolder"},
     {"findAutomatically", "FindAutomatically"},
     {"lookAgain", "LookAgain"},
@@ -49,6 +50,7 @@ constexpr std::array<KindNames, std::variant_size_v<Message>> kind_names{{
     {"setAutoUpdate", "SetAutoUpdate"},
     {"checkForUpdates", "CheckForUpdates"},
     {"installUpdate", "InstallUpdate"},
+    {"quit", "Quit"},
     {"close", "Close"},
 }};
 

@@ -19,7 +19,9 @@ struct Ready { bool operator==(const Ready&) const = default; };
 struct SignIn { bool operator==(const SignIn&) const = default; };
 struct OpenApproval { bool operator==(const OpenApproval&) const = default; };
 struct CancelSignIn { bool operator==(const CancelSignIn&) const = default; };
+// The first asks, and the second, from the question's own button, signs out.
 struct SignOut { bool operator==(const SignOut&) const = default; };
+struct KeepSignedIn { bool operator==(const KeepSignedIn&) const = default; };
 struct ChangeFolder { bool operator==(const ChangeFolder&) const = default; };
 struct FindAutomatically { bool operator==(const FindAutomatically&) const = default; };
 struct LookAgain { bool operator==(const LookAgain&) const = default; };
@@ -43,17 +45,19 @@ struct OpenUploadSession { bool operator==(const OpenUploadSession&) const = def
 struct SetAutoUpdate { bool on = false; bool operator==(const SetAutoUpdate&) const = default; };
 struct CheckForUpdates { bool operator==(const CheckForUpdates&) const = default; };
 struct InstallUpdate { bool operator==(const InstallUpdate&) const = default; };
+// Quit Corvane: offered by the window where no icon shows the menu.
+struct Quit { bool operator==(const Quit&) const = default; };
 struct Close { bool operator==(const Close&) const = default; };
 }  // namespace message
 
 using Message = std::variant<
-    message::Ready, message::SignIn, message::OpenApproval, message::CancelSignIn, message::SignOut,
+    message::Ready, message::SignIn, message::OpenApproval, message::CancelSignIn, message::SignOut, message::KeepSignedIn,
     message::ChangeFolder, message::FindAutomatically, message::LookAgain, message::InstallAddon,
     message::DeclineAddon, message::SetArchiving, message::SetStartAtLogin, message::SetSetupCheck,
     message::SetCharacterData, message::OpenLiveSession, message::ChooseLogs, message::ToggleLog, message::TickAll,
     message::TickNone, message::SetVisibility, message::UploadLogs, message::CancelUpload, message::CarryOn,
     message::StartAfresh, message::OpenUploadSession, message::SetAutoUpdate, message::CheckForUpdates,
-    message::InstallUpdate, message::Close>;
+    message::InstallUpdate, message::Quit, message::Close>;
 
 // "setArchiving": the tag the page sees.
 std::string_view message_kind(const Message& message);

@@ -46,6 +46,8 @@ Section login_section(const LoginEntryView& state) {
             {"A development run doesn't start at login (only an installed Corvane does).", Tone::Muted});
         return section;
     }
+    // The switch's state first, as the other cards with a switch say theirs.
+    section.lines.push_back(state.on ? Line{"On.", Tone::Good} : Line{"Off.", Tone::Muted});
     section.lines.push_back({state.on ? "Corvane starts when you log in to this computer, so your keys go up without "
                                         "you thinking of it."
                                       : "Corvane doesn't start at login: open it before you play."});
@@ -79,7 +81,7 @@ Section updates_section(const UpdateFacts& facts, const std::string& version, Wa
                    },
                    [&](const update_state::Failed& s) {
                        section.lines.push_back(
-                           {fmt::format("Couldn't check for an update: {}. Corvane tries again later.", s.error),
+                           {fmt::format("Couldn't check for an update: {}. Corvane tries again later.", s.said),
                             Tone::Warn});
                    },
                    [&](const update_state::Ready& s) {

@@ -88,7 +88,10 @@ void add_running(Section& section, const BackfillProgress& run) {
     section.blocks.push_back(block::Buttons{{{"Cancel", message::CancelUpload{}, false, !run.cancelling}}});
 }
 
-void add_outcome(Section& section, const BackfillProgress& run) {
+// The card the player signs in on, as its title reads: the welcome numbers it "1. Sign in".
+const char* sign_in_card(bool welcome) { return welcome ? "Sign in" : "Account"; }
+
+void add_outcome(Section& section, const BackfillProgress& run, bool welcome) {
     std::vector<Line> lines;
     const std::size_t uploaded = run.uploaded_count();
     std::visit(
@@ -109,8 +112,9 @@ void add_outcome(Section& section, const BackfillProgress& run) {
                 lines.push_back({fmt::format("The upload stopped: {}", s.text), Tone::Bad});
             },
             [&](const backfill_status::ServerSignedOut&) {
-                lines.push_back({"Corvane signed you out, so the upload stopped. Sign in again (in Account, above), "
-                                 "then carry on.",
+                lines.push_back({fmt::format("Corvane signed you out, so the upload stopped. Sign in again (in {}, "
+                                             "above), then carry on.",
+                                             sign_in_card(welcome)),
                                  Tone::Bad});
             },
             [&](const backfill_status::Finished& s) {
@@ -140,9 +144,9 @@ void add_outcome(Section& section, const BackfillProgress& run) {
             },
             [&](const backfill_status::Stopped& s) {
                 if (s.signed_out) {
-                    lines.push_back({fmt::format("You signed out, so the upload stopped{}. Sign in again (in Account, "
+                    lines.push_back({fmt::format("You signed out, so the upload stopped{}. Sign in again (in {}, "
                                                  "above), then carry on.",
-                                                 after_text(run)),
+                                                 after_text(run), sign_in_card(welcome)),
                                      Tone::Warn});
                 } else {
                     lines.push_back({fmt::format("Upload cancelled{}.", after_text(run)), Tone::Plain});
@@ -237,7 +241,7 @@ void add_picker(Section& section, const OlderLogsStatus& older, const OlderLogsS
 
 }  // namespace
 
-Section upload_section(const ServiceStatus& status, const OlderLogsSelection& selection) {
+Section upload_section(const ServiceStatus& status, const OlderLogsSelection& selection, bool welcome) {
     Section section{"upload", "Upload older logs"};
     section.lines.push_back({"Upload the logs you played before Corvane, so your history starts full. They go up "
                              "into an upload of their own, never your live session, and a key Corvane has already "
@@ -254,10 +258,11 @@ Section upload_section(const ServiceStatus& status, const OlderLogsSelection& se
     }
     if (!std::holds_alternative<sign_in_status::SignedInAs>(status.sign_in)) {
         section.lines.push_back(
-            {"Sign in first (in Account, above): your older logs go to your account.", Tone::Warn});
+            {fmt::format("Sign in first (in {}, above): your older logs go to your account.", sign_in_card(welcome)),
+             Tone::Warn});
         return section;
     }
-    if (older.run) add_outcome(section, *older.run);
+    if (older.run) add_outcome(section, *older.run, welcome);
     if (!older.listed) {
         section.blocks.push_back(block::Lines{{{"Looking for older logs…", Tone::Muted}}});
     } else if (older.another_running) {

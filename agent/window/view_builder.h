@@ -24,16 +24,17 @@ struct ViewInputs {
     std::optional<UpdateFacts> update;  // none: the tray has no update state
     std::string version;                // the running program's
     WallTime now;
+    bool icon_shown = true;  // false: no panel or tray shows Corvane's icon
 };
 
 View build_view(const ViewInputs& inputs);
 
 // The section builders, one concern each (view_sections_*.cpp).
-Section account_section(const ServiceStatus& status, bool welcome);
+Section account_section(const ServiceStatus& status, const WindowState& window);
 Section folder_section(const ServiceStatus& status, const WindowState& window);
 std::optional<Section> addon_section(const ServiceStatus& status, bool welcome, WallTime now);
 std::optional<Section> setup_section(const ServiceStatus& status, bool welcome);
-Section upload_section(const ServiceStatus& status, const OlderLogsSelection& selection);
+Section upload_section(const ServiceStatus& status, const OlderLogsSelection& selection, bool welcome);
 std::optional<Section> archive_section(const ServiceStatus& status);
 Section login_section(const LoginEntryView& state);
 Section updates_section(const UpdateFacts& facts, const std::string& version, WallTime now);

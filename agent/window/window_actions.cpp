@@ -77,7 +77,18 @@ WindowDecision decide(const Message& message, const View& view, WindowState& win
             [](const message::SignIn&) { return send(command::SignIn{}); },
             [](const message::OpenApproval&) { return send(command::OpenApproval{}); },
             [](const message::CancelSignIn&) { return send(command::CancelSignIn{}); },
-            [](const message::SignOut&) { return send(command::SignOut{}); },
+            [&](const message::SignOut&) {
+                if (!window.confirming_sign_out) {
+                    window.confirming_sign_out = true;
+                    return WindowDecision{};
+                }
+                window.confirming_sign_out = false;
+                return send(command::SignOut{});
+            },
+            [&](const message::KeepSignedIn&) {
+                window.confirming_sign_out = false;
+                return WindowDecision{};
+            },
             [](const message::ChangeFolder&) { return WindowDecision{window_action::PickFolder{}}; },
             [&](const message::FindAutomatically&) {
                 window.pending_folder.reset();
@@ -154,6 +165,7 @@ WindowDecision decide(const Message& message, const View& view, WindowState& win
             [](const message::SetAutoUpdate& m) { return WindowDecision{window_action::SetAutoUpdate{m.on}}; },
             [](const message::CheckForUpdates&) { return WindowDecision{window_action::CheckForUpdates{}}; },
             [](const message::InstallUpdate&) { return WindowDecision{window_action::InstallUpdate{}}; },
+            [](const message::Quit&) { return WindowDecision{window_action::Quit{}}; },
             [](const auto&) { return WindowDecision{}; },
         },
         message);

@@ -58,12 +58,16 @@ struct CheckForUpdates {
 struct InstallUpdate {
     bool operator==(const InstallUpdate&) const = default;
 };
+struct Quit {
+    bool operator==(const Quit&) const = default;
+};
 }  // namespace window_action
 
 using WindowAction =
     std::variant<window_action::Render, window_action::Close, window_action::Send, window_action::PickFolder,
                  window_action::PickLogs, window_action::SetStartAtLogin, window_action::OpenAddress,
-                 window_action::SetAutoUpdate, window_action::CheckForUpdates, window_action::InstallUpdate>;
+                 window_action::SetAutoUpdate, window_action::CheckForUpdates, window_action::InstallUpdate,
+                 window_action::Quit>;
 
 struct WindowDecision {
     WindowAction action = window_action::Render{};

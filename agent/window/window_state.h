@@ -62,6 +62,7 @@ struct WindowState {
     std::optional<PendingFolder> pending_folder;
     bool welcome = false;
     std::optional<ScrollTo> scroll_to;
+    bool confirming_sign_out = false;  // the account card asks before signing out
     bool operator==(const WindowState&) const = default;
 
     // A new request to bring this section into view: n one more than the last.

@@ -316,6 +316,64 @@ test('a scroll request scrolls once per request', async () => {
   assert.equal(await top(), 0, 'the next request does');
 });
 
+// The window opens at 520x680 and may be made as large as the screen: on a
+// laptop's 1280x800 and an older 1024x768 nothing may stick out sideways.
+const sizes = [{ width: 520, height: 680 }, { width: 1280, height: 800 }, { width: 1024, height: 768 }];
+
+test('at every size nothing is cut off', async () => {
+  for (const size of sizes) {
+    await page.setViewportSize(size);
+    for (const name of viewNames) {
+      await render(name);
+      const shown = await page.evaluate(() => {
+        const width = document.documentElement.clientWidth;
+        const out = [];
+        for (const node of document.querySelectorAll('main *')) {
+          const r = node.getBoundingClientRect();
+          if (r.width <= 1 || r.height <= 1) continue;
+          if (r.left < -0.5 || r.right > width + 0.5) out.push(`${node.tagName}.${node.className} ${Math.round(r.left)}..${Math.round(r.right)}`);
+        }
+        return { out, scrollWidth: document.documentElement.scrollWidth, width };
+      });
+      assert.deepEqual(shown.out, [], `${name} at ${size.width}x${size.height}: nothing sticks out`);
+      assert.ok(shown.scrollWidth <= shown.width, `${name} at ${size.width}x${size.height}: no sideways scrolling`);
+    }
+    await render('everything_on');
+    await page.evaluate(() => window.scrollTo(0, 0));
+    await page.screenshot({ path: path.join(artefacts, `everything_on-${size.width}x${size.height}.png`) });
+  }
+  await page.setViewportSize(sizes[0]);
+  await noProblems();
+});
+
+test('after a button, its card stays where it was on screen, its start in view', async () => {
+  for (const size of sizes) {
+    await page.setViewportSize(size);
+    await render('addon_offered');
+    await posted();
+    const top = () => page.evaluate(() => document.getElementById('section-addon').getBoundingClientRect().top);
+    // The card halfway down the screen, as the player scrolled to it.
+    await page.evaluate(() => {
+      const card = document.getElementById('section-addon');
+      window.scrollBy(0, card.getBoundingClientRect().top - window.innerHeight / 3);
+    });
+    await (await controlWithKey('{"kind":"installAddon"}')).click();
+    assert.deepEqual(await posted(), ['{"kind":"installAddon"}']);
+    // Measured once clicked: the click may have scrolled the button into view.
+    const before = await top();
+    await page.screenshot({ path: path.join(artefacts, `after-install-before-${size.width}x${size.height}.png`) });
+    // The next view has a notice above every card.
+    await render('addon_installed');
+    // Where the click left the card's start off the top, the changed card shows its start.
+    const expected = Math.max(before, 0);
+    assert.ok(Math.abs((await top()) - expected) <= 1,
+      `${size.width}x${size.height}: the card is at ${await top()}, not ${expected} (it was at ${before})`);
+    await page.screenshot({ path: path.join(artefacts, `after-install-${size.width}x${size.height}.png`) });
+  }
+  await page.setViewportSize(sizes[0]);
+  await noProblems();
+});
+
 test('status lines are read out, once per change', async () => {
   await render('uploading');
   const expected = view('uploading').sections.flatMap((s) => (s.blocks ?? []).filter((b) => b.type === 'status'))

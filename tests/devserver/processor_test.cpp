@@ -327,8 +327,21 @@ TEST_F(ProcessorTest, TheSessionPageShowsTheLogsKeysAndBossFights) {
     ASSERT_EQ(piece(log_name, start.size(), more).status, 200);
     page = browser.send({"GET", server.address() + "/dashboard?session=" + session.session_id, {}, ""}).value();
     EXPECT_NE(page.body.find("<td>killed</td><td>1:35</td>"), std::string::npos) << page.body;
-    EXPECT_NE(page.body.find("<td>completed</td><td>29:05</td>"), std::string::npos) << page.body;
+    EXPECT_NE(page.body.find("<td>completed</td><td>29:05</td><td>in time, 0:55 to spare</td>"), std::string::npos)
+        << page.body;
     EXPECT_NE(page.body.find("build 12.0.1, advanced logging on"), std::string::npos);
+    // The picture of the log comes before its tables, and the page follows the log with its own script.
+    const auto picture = page.body.find("<svg class=\"night\"");
+    ASSERT_NE(picture, std::string::npos);
+    EXPECT_LT(picture, page.body.find("<h3>Keys</h3>"));
+    EXPECT_NE(page.body.find("<g class=\"pull kill\"><title>Avanoxx (Mythic Keystone) &#8212; kill 1:35</title>"),
+              std::string::npos);
+    EXPECT_NE(page.body.find("<script src=\"/dashboard/live.js\" defer></script>"), std::string::npos);
+    EXPECT_NE(page.header("content-security-policy")->find("script-src 'self'; connect-src 'self'"), std::string::npos);
+    const auto script = browser.send({"GET", server.address() + "/dashboard/live.js", {}, ""}).value();
+    EXPECT_EQ(script.status, 200);
+    EXPECT_TRUE(script.header("content-type")->starts_with("text/javascript"));
+    EXPECT_NE(script.body.find("fetch(location.href"), std::string::npos);
 
     const auto overview = browser.send({"GET", server.address() + "/dashboard", {}, ""}).value();
     EXPECT_NE(overview.body.find("/dashboard?session=" + session.session_id), std::string::npos);

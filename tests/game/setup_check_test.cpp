@@ -24,7 +24,6 @@ const WallTime now = WallTime{} + std::chrono::seconds(1797000000);  // 2026-12-
 const std::string addons_list = "the game's AddOns list (the AddOns button on the character select screen)";
 
 // ERROR_FILE_NOT_FOUND on Windows
-const std::string missing_file = testing::system_error_words(ENOENT, 2);
 const SetupLine acl_on{"Advanced Combat Logging is on.", Severity::Good, {}};
 const SetupLine corvane_current{"The Corvane addon is installed, and current for the game (12.0.1).", Severity::Good,
                                 {}};
@@ -273,12 +272,13 @@ INSTANTIATE_TEST_SUITE_P(
                  std::filesystem::remove(game.retail / "WTF" / "Config.wtf");
                  game.add_addon("Corvane", "Corvane.toc", corvane_toc("120001"));
              },
-             {{"Couldn't check Advanced Combat Logging: couldn't read the game's settings (Config.wtf): " +
-                   missing_file + ".",
-               Severity::Info, {}},
+             // No Config.wtf: the game hasn't run here, so nothing was set. The
+             // system's own sentence for a missing file stays out of the lines.
+             {{"Advanced Combat Logging is off (never set, and the game's default is off): turn it on in the game's "
+               "Options > System > Network (the Corvane addon also turns it on when you enter a dungeon or raid).",
+               Severity::Warn, "turn on Advanced Combat Logging"},
               {"The Corvane addon is installed. Whether it's current for the game wasn't checked: couldn't read the "
-               "game's version (.build.info): " +
-                   missing_file + ".",
+               "game's version (.build.info): it isn't there.",
                Severity::Info, {}},
               no_recent, no_other}},
         Case{"a .toc that is a folder",

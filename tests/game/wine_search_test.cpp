@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "agent/game/chosen_folder.h"
 #include "agent/game/windows_search.h"
 #include "agent/game/wine_registry.h"
 #include "tests/support/fake_env.h"
@@ -94,6 +95,23 @@ TEST(WineRegistry, ReadsTextValuesWithWinesEscapes) {
     testing::write_file(dir / "system.reg", "not a registry");
     EXPECT_FALSE(WineRegistry::read(dir / "system.reg", {wow6432_key}).has_value());
     EXPECT_FALSE(WineRegistry::read(dir / "missing.reg", {wow6432_key}).has_value());
+}
+
+// A prefix picked whole as the logs folder: the game inside it is taken,
+// where a folder with no game and no log would otherwise be.
+TEST_F(WinePrefixes, APrefixPickedWholeGivesTheGameInsideIt) {
+    testing::TempDir home;
+    const auto prefix = home / ".wine";
+    make_prefix(prefix, system_reg(""));
+    const auto game = prefix / "drive_c" / "Program Files (x86)" / "World of Warcraft";
+    make_install(game);
+    EXPECT_EQ(check_chosen_folder(prefix),
+              ChosenFolder(chosen_folder::Usable{game / "_retail_" / "Logs", chosen_folder::Usable::State::HasCombatLogs}));
+    // A prefix with no game in it stays what it is: no game and no log.
+    testing::TempDir other;
+    make_prefix(other / "empty", system_reg(""));
+    EXPECT_EQ(check_chosen_folder(other / "empty"),
+              ChosenFolder(chosen_folder::Usable{other / "empty", chosen_folder::Usable::State::NoLogsAndNotLogs}));
 }
 
 TEST_F(WinePrefixes, AreFoundInTheUsualPlacesOnceEach) {

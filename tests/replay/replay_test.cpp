@@ -6,10 +6,13 @@
 #include <signal.h>
 
 #include <regex>
+#include <set>
 
+#include "agent/base/byte_size.h"
 #include "agent/base/text.h"
 #include "agent/logs/activity.h"
 #include "devserver/log_summary.h"
+#include "devserver/session_picture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/this_system.h"
@@ -102,13 +105,100 @@ TEST(Replay, AKeyReadsAsTheGamesLogDoes) {
     EXPECT_FALSE(activity.report(now).in_boss);
     activity.feed(std::string_view(log).substr(key_end), now);
     EXPECT_FALSE(activity.report(now).in_key);
-    // And the processor's pages read one completed key and three kills.
+    // And the processor's pages read one completed key, and three bosses
+    // killed, one of them after a wipe in which the whole party died.
     devserver::LogSummary summary;
     summary.feed(log);
     ASSERT_EQ(summary.keys().size(), 1u);
     EXPECT_EQ(summary.keys()[0].result, devserver::KeyRun::Result::Completed);
-    ASSERT_EQ(summary.bosses().size(), 3u);
-    for (const auto& fight : summary.bosses()) EXPECT_EQ(fight.result, devserver::BossFight::Result::Killed);
+    ASSERT_EQ(summary.bosses().size(), 4u);
+    std::vector<std::string> kills;
+    std::size_t wipe = summary.bosses().size();
+    for (std::size_t i = 0; i < summary.bosses().size(); ++i) {
+        const auto& fight = summary.bosses()[i];
+        if (fight.result == devserver::BossFight::Result::Killed) kills.push_back(fight.name);
+        if (fight.result == devserver::BossFight::Result::Wiped) wipe = i;
+    }
+    EXPECT_EQ(kills.size(), 3u);
+    EXPECT_EQ(std::set<std::string>(kills.begin(), kills.end()).size(), 3u);
+    ASSERT_LT(wipe + 1, summary.bosses().size());
+    EXPECT_EQ(summary.bosses()[wipe + 1].name, summary.bosses()[wipe].name);
+    EXPECT_EQ(summary.bosses()[wipe + 1].result, devserver::BossFight::Result::Killed);
+    ASSERT_EQ(summary.deaths().size(), 5u);
+    for (const auto& death : summary.deaths()) {
+        EXPECT_GE(death.at_ms, *summary.bosses()[wipe].start_ms);
+        EXPECT_LE(death.at_ms, *summary.bosses()[wipe].end_ms);
+    }
+}
+
+std::size_t count(const std::string& text, const std::string& what) {
+    std::size_t found = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++found;
+    return found;
+}
+
+TEST(Replay, ItsKeysMakeThePictureOfTheNight) {
+    testing::TempDir dir;
+    auto result = replay(with_start(dir.path(), {"key", "3000", "key", "3000", "boss", "300"}));
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string log = read_file(dir / first_log);
+    // What the replay wrote, counted line by line.
+    std::size_t keys = 0, pulls = 0, kills = 0, wipes = 0, player_deaths = 0;
+    for (const auto& line : lines_of(log)) {
+        const std::string event = line.substr(line.find("  ") + 2);
+        if (event.starts_with("CHALLENGE_MODE_START,")) ++keys;
+        if (event.starts_with("ENCOUNTER_START,")) ++pulls;
+        if (event.starts_with("ENCOUNTER_END,")) {
+            const auto arguments = devserver::combat_log_arguments(event.substr(event.find(',') + 1));
+            ASSERT_EQ(arguments.size(), 6u) << line;
+            (arguments[4] == "1" ? kills : wipes) += 1;
+        }
+        if (event.starts_with("UNIT_DIED,") && event.find(",Player-") != std::string::npos) ++player_deaths;
+    }
+    EXPECT_EQ(keys, 2u);
+    EXPECT_GT(wipes, 0u);
+    EXPECT_GT(kills, 0u);
+    EXPECT_EQ(pulls, kills + wipes);
+
+    devserver::LogSummary summary;
+    summary.feed(log);
+    const std::string svg = devserver::session_picture_svg(summary);
+    EXPECT_EQ(count(svg, "<g class=\"key "), keys);
+    EXPECT_EQ(count(svg, "<g class=\"key completed\""), keys);
+    EXPECT_EQ(count(svg, "<g class=\"pull "), pulls);
+    EXPECT_EQ(count(svg, "<g class=\"pull kill\""), kills);
+    EXPECT_EQ(count(svg, "<g class=\"pull wipe\""), wipes);
+    EXPECT_EQ(count(svg, "<g class=\"death\""), player_deaths);
+    EXPECT_NE(svg.find(">" + byte_size_text(log.size()) + " held, up to the line of "), std::string::npos);
+    EXPECT_EQ(summary.bytes(), log.size());
+}
+
+TEST(Replay, SaysWhatTheGameWroteBesideWhatTheProcessorHolds) {
+    testing::TempDir dir;
+    const auto logs = dir / "Logs";
+    // The devserver's data folder: a session holding the start of the log, another an older copy.
+    const std::string held(430, 'x');
+    testing::write_file(dir / "server" / "sessions" / "s1" / first_log, held.substr(0, 12));
+    testing::write_file(dir / "server" / "sessions" / "s2" / first_log, held);
+    auto arguments = with_start(logs, {"lines", "3000"});
+    arguments.insert(arguments.end(), {"--held-in", (dir / "server").string()});
+    auto result = replay(arguments);
+    ASSERT_EQ(result.status, 0) << result.err;
+    const auto lines = lines_of(result.out);
+    std::vector<std::string> said;
+    for (const auto& line : lines) {
+        if (line.find("the game wrote") != std::string::npos) said.push_back(line);
+    }
+    // After the first write, and at the end (the run is far shorter than the spacing).
+    ASSERT_EQ(said.size(), 2u) << result.out;
+    const std::string written = byte_size_text(read_file(logs / first_log).size());
+    EXPECT_EQ(said.back(), std::string(first_log) + ": the game wrote " + written + ", the processor holds 430 B");
+    EXPECT_TRUE(said.front().ends_with(", the processor holds 430 B")) << said.front();
+
+    // Without a processor's copy: nothing held.
+    auto alone = replay(with_start(dir / "alone", {"lines", "10", "--held-in", (dir / "nowhere").string()}));
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    EXPECT_NE(alone.out.find(", the processor holds 0 B\n"), std::string::npos) << alone.out;
 }
 
 TEST(Replay, OneSeedOneLogWhateverThePace) {

@@ -88,6 +88,15 @@ TEST(MenuActions, EveryIdGoesBothWays) {
     EXPECT_EQ(menu_action_from_id("quit "), std::nullopt);
 }
 
+TEST(MenuModelTest, TheTipThatNamesSettingsOpensThem) {
+    ServiceStatus status = signed_in_sending(1536);
+    status.addon = AddonStatus{AddonState{AddonState::Kind::Current, ""}, std::nullopt};
+    TrayInputs inputs = inputs_in_menu();
+    inputs.settings = SettingsAvailability::CanOpen;
+    EXPECT_EQ(outline(build_menu_model(status, inputs).entries).at(2),
+              "Tip: turn on \"Check the game's set-up\" in Settings… (settings)");
+}
+
 TEST(MenuModelTest, SignedInWithTheSettingsInTheMenu) {
     ServiceStatus status = signed_in_sending(1536);
     status.addon = AddonStatus{AddonState{AddonState::Kind::NotInstalled, ""}, std::nullopt};

@@ -41,6 +41,7 @@ class RecordingTray final : public SettingsWindow::Mediator {
 public:
     std::optional<ServiceStatus> shown_status;
     bool stopped = false;
+    bool icon = true;
     LoginEntryView login_view{true, false, std::nullopt};
     std::vector<std::string> sent;
     std::vector<std::string> lines;
@@ -53,6 +54,8 @@ public:
 
     const ServiceStatus* status() const override { return shown_status ? &*shown_status : nullptr; }
     bool service_stopped() const override { return stopped; }
+    bool icon_shown() const override { return icon; }
+    void quit_chosen() override { asked.push_back("quit"); }
     void send(ServiceCommand command) override { sent.push_back(command_text(command)); }
     LoginEntryView login() const override { return login_view; }
     void set_start_at_login(bool on) override {
@@ -100,6 +103,18 @@ protected:
     }
     std::string last_view() const { return host.views.empty() ? "" : host.views.back(); }
 };
+
+TEST_F(SettingsWindowTest, WhileOpenTheLogsListIsAskedForAgainAtEachWake) {
+    window.list_older_logs_again();
+    EXPECT_TRUE(tray.sent.empty()) << "a closed window asks for nothing";
+    window.open();
+    tray.sent.clear();
+    window.list_older_logs_again();
+    EXPECT_EQ(tray.sent, (std::vector<std::string>{"ListOlderLogs"}));
+    window.close();
+    window.list_older_logs_again();
+    EXPECT_EQ(tray.sent.size(), 1u);
+}
 
 TEST_F(SettingsWindowTest, OpensRaisesAndClosesAndAnOpeningAsksForTheLogsList) {
     EXPECT_EQ(window.availability(), SettingsAvailability::CanOpen);

@@ -4,6 +4,7 @@
 
 #include "agent/app/dialog_texts.h"
 #include "agent/window/explanations.h"
+#include "tests/support/this_system.h"
 
 namespace corvane {
 namespace {
@@ -85,8 +86,9 @@ TEST(SupportBundle, AboutTextWithAndWithoutAStatus) {
 
 TEST(DialogTexts, ChosenFolderBoxes) {
     using State = chosen_folder::Usable::State;
+    // The chat command is kept whole on one line (a word joiner after its slash).
     const std::string advice =
-        "in the game, turn on Advanced Combat Logging (Options > System > Network), then type /combatlog in chat "
+        "in the game, turn on Advanced Combat Logging (Options > System > Network), then type /\u2060combatlog in chat "
         "before your key";
     struct Case {
         ChosenFolder chosen;
@@ -113,13 +115,22 @@ TEST(DialogTexts, AddonQuestionAndExplanations) {
     EXPECT_EQ(addon_question(AddonState::Kind::Outdated)->title, "Update the Corvane logging addon?");
     EXPECT_FALSE(addon_question(AddonState::Kind::Current));
     EXPECT_FALSE(addon_question(AddonState::Kind::OtherAddon));
-    const auto off = addon_explanation("/g/Interface/AddOns/Corvane", "Update", true);
+    const auto off = addon_explanation("/g/Interface/AddOns/Corvane", "Update", true, sharing_switch_in_settings);
     ASSERT_EQ(off.size(), 3u);
-    EXPECT_TRUE(off[1].starts_with("You've turned sharing your character data off")) << off[1];
+    EXPECT_TRUE(off[1].starts_with("You've turned sharing your character data off, so that record stays on this "
+                                   "computer; you can turn it on in Settings, to upload it"))
+        << off[1];
     EXPECT_TRUE(off[2].starts_with("Update puts it in /g/Interface/AddOns/Corvane, and")) << off[2];
-    EXPECT_TRUE(addon_explanation("/a", "Install", false)[1].starts_with("Corvane uploads that record"));
+    const auto on = addon_explanation("/a", "Install", false, sharing_switch_once_installed);
+    EXPECT_TRUE(on[1].starts_with("Corvane uploads that record to your Corvane account when the game saves it. Your "
+                                  "bags, bank, vault, and currencies are visible only to you. You can turn this off "
+                                  "here once the addon is installed."))
+        << on[1];
     const std::string archive = paragraphs_text(archive_explanation("/g/Logs"));
-    EXPECT_NE(archive.find("into /g/Logs/Corvane archive, and remove them"), std::string::npos);
+    // The archive folder is joined to the logs folder with the system's separator.
+    const std::string archive_folder =
+        testing::if_windows<std::string>("/g/Logs\\Corvane archive", "/g/Logs/Corvane archive");
+    EXPECT_NE(archive.find("into " + archive_folder + ", and remove them"), std::string::npos) << archive;
     EXPECT_NE(archive.find("for 12 hours, and never"), std::string::npos);
     EXPECT_EQ(std::count(archive.begin(), archive.end(), '\n'), 4);
 }

@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "agent/base/text.h"
 #include "agent/service/service_config.h"
 
 #include "tests/support/temp_dir.h"
@@ -26,6 +27,7 @@ public:
     std::string tooltip;
     std::optional<Instant> wake;
     bool icon_fails = false;
+    bool icon_can_be_seen = true;
     bool picture_fails = false;
     bool answer = false;
     std::optional<std::filesystem::path> picked;
@@ -60,6 +62,7 @@ public:
         tooltip = text;
     }
     void remove_icon() override { calls.push_back("remove_icon"); }
+    bool icon_can_show() override { return icon_can_be_seen; }
     Result<bool> message_box(const std::string& title, const BoxText& text, const std::optional<Buttons>&) override {
         boxes.emplace_back(title, text);
         if (dialogs_fail) return fail_text("the dialog program didn't start");
@@ -197,7 +200,7 @@ TEST_F(TrayAppTest, WithoutTheServiceTheMenuSaysSoOnce) {
     make();
     app->start();
     app->apply_status(sending(1));
-    app->menu_chosen("sign-out");
+    app->menu_chosen("sign-in");
     app->menu_chosen("look-again");
     const auto lines = log_lines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "the service stopped unexpectedly: Quit and reopen Corvane"), 1);
@@ -265,12 +268,63 @@ TEST_F(TrayAppTest, DialogCommandsAreDroppedWhileADialogIsOpen) {
                                                                  {"install-addon", true},
                                                                  {"toggle-archive", true},
                                                                  {"quit", false},
-                                                                 {"sign-out", false},
+                                                                 {"sign-out", true},
                                                                  {"show-log-file", false}}));
     // Given back once the picker closed; cancelling said and sent nothing.
     EXPECT_FALSE(app->menu_dropped("change-folder"));
     EXPECT_TRUE(face.boxes.empty());
     EXPECT_EQ(log_lines().back(), "state: signed in; uploading sending WoWCombatLog.txt; logs folder found");
+}
+
+TEST_F(TrayAppTest, TheBoxAfterAFolderChoiceKeepsTheDialogTaken) {
+    make();
+    app->start();
+    app->apply_status(sending(1));
+    std::filesystem::create_directories(dir / "empty" / "Logs");
+    face.picked = dir / "empty" / "Logs";
+    std::vector<bool> dropped_while_open;
+    face.while_dialog_open = [&] { dropped_while_open.push_back(app->menu_dropped("change-folder")); };
+    app->menu_chosen("change-folder");
+    // Once in the picker, once in the box that tells what the folder holds.
+    ASSERT_EQ(face.boxes.size(), 1u);
+    EXPECT_EQ(dropped_while_open, (std::vector<bool>{true, true}));
+    EXPECT_FALSE(app->menu_dropped("change-folder"));
+}
+
+TEST_F(TrayAppTest, AFolderWithNoGameAndNoLogsReplacesTheOneInUseOnlyIfThePlayerSays) {
+    make([&](TrayAppConfig& config) { with_service(config); });
+    app->start();
+    app->apply_status(sending(1));  // reading /g/Logs
+    std::filesystem::create_directories(dir / ".wine" / "drive_c");
+    for (bool agreed : {false, true}) {
+        SCOPED_TRACE(agreed);
+        face.boxes.clear();
+        face.answer = agreed;
+        face.picked = dir / ".wine";
+        const auto before = log_lines().size();
+        app->menu_chosen("change-folder");
+        // One box: the question, which says what is wrong with the folder.
+        ASSERT_EQ(face.boxes.size(), 1u);
+        EXPECT_EQ(face.boxes[0].first, "Use this folder for combat logs?");
+        EXPECT_EQ(face.boxes[0].second.level, BoxText::Level::Warning);
+        EXPECT_TRUE(face.boxes[0].second.text.starts_with(path_text(dir / ".wine") +
+                                                           " isn't a World of Warcraft folder, and there's no combat "
+                                                           "log in it."))
+            << face.boxes[0].second.text;
+        const auto lines = log_lines();
+        const std::vector<std::string> added(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end());
+        const std::string kept = "folder not used: " + path_text(dir / ".wine") +
+                                 " holds no game and no combat log, and the player kept /g/Logs";
+        EXPECT_EQ(std::count(added.begin(), added.end(), kept), agreed ? 0 : 1);
+    }
+    // With no folder in use, any folder is better than none: no question.
+    ServiceStatus none = sending(1);
+    none.logs_folder = {LogsFolderStatus::State::NotFound, std::nullopt, std::nullopt};
+    app->apply_status(none);
+    face.boxes.clear();
+    app->menu_chosen("change-folder");
+    ASSERT_EQ(face.boxes.size(), 1u);
+    EXPECT_EQ(face.boxes[0].first, "Corvane");
 }
 
 TEST_F(TrayAppTest, ChosenFoldersAreToldAsTheyAre) {
@@ -301,6 +355,25 @@ TEST_F(TrayAppTest, ChosenFoldersAreToldAsTheyAre) {
         if (c.logged) {
             EXPECT_TRUE(log_lines().back().starts_with(*c.logged)) << log_lines().back();
         }
+    }
+}
+
+TEST_F(TrayAppTest, SigningOutFromTheMenuAsksFirstAndSaysWhenAKeyIsUnderWay) {
+    make([&](TrayAppConfig& config) { with_service(config); });
+    app->start();
+    ServiceStatus status = sending(1);
+    status.activity = ActivityReport{true, false, false, true};
+    app->apply_status(status);
+    for (bool agreed : {false, true}) {
+        face.boxes.clear();
+        face.answer = agreed;
+        app->menu_chosen("sign-out");
+        ASSERT_EQ(face.boxes.size(), 1u);
+        EXPECT_EQ(face.boxes[0].first, "Sign out of Corvane?");
+        EXPECT_EQ(face.boxes[0].second.text,
+                  "Sign out of Corvane on this computer? Your combat log stops going up until you sign in again.\n\n"
+                  "A key is under way: signing out now ends its live session.");
+        EXPECT_EQ(log_lines().back(), agreed ? "sign out: agreed" : "sign out: declined");
     }
 }
 
@@ -471,6 +544,63 @@ TEST_F(TrayAppTest, TheFirstRunOpensTheWelcomeUnlessTheWebViewIsMissing) {
                   c.web_view ? 0 : 1);
         app->asked_to_end();
     }
+}
+
+TEST_F(TrayAppTest, WithNoIconOnScreenTheWindowStandsForTheMenu) {
+    testing::RecordingSettingsHost host;
+    face.icon_can_be_seen = false;
+    make([&](TrayAppConfig& config) {
+        config.settings_host = &host;
+        with_service(config);
+    });
+    app->start();
+    // Nothing on screen would say Corvane runs: its window opens, and the log says why.
+    EXPECT_EQ(host.count("open"), 1u);
+    const auto started = log_lines();
+    EXPECT_NE(std::find(started.begin(), started.end(), no_icon_line), started.end());
+    host.post(R"({"kind":"ready"})");
+    ASSERT_FALSE(host.views.empty());
+    EXPECT_NE(host.views.back().find(R"({"label":"Quit Corvane","message":{"kind":"quit"})"), std::string::npos)
+        << host.views.back();
+
+    // Started again: the window comes forward (or opens again once closed).
+    EXPECT_EQ(app->another_start(), AnotherStart::SettingsOpened);
+    EXPECT_EQ(host.count("raise"), 1u);
+    host.post(R"({"kind":"close"})");
+    EXPECT_FALSE(app->settings_open());
+    EXPECT_EQ(app->another_start(), AnotherStart::SettingsOpened);
+    EXPECT_TRUE(app->settings_open());
+    EXPECT_EQ(log_lines().back(), "the settings window opened");
+
+    // A panel has appeared since: the new start shows its box, nothing opens.
+    face.icon_can_be_seen = true;
+    host.calls.clear();
+    EXPECT_EQ(app->another_start(), AnotherStart::IconShown);
+    EXPECT_TRUE(host.calls.empty());
+    EXPECT_EQ(log_lines().back(), "Corvane was started again: its icon is on screen");
+
+    // Quit in the window ends Corvane as the menu's Quit does.
+    face.icon_can_be_seen = false;
+    app->another_start();
+    host.post(R"({"kind":"ready"})");
+    host.post(R"({"kind":"quit"})");
+    EXPECT_TRUE(app->ending());
+    const auto lines = log_lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Quit chosen"), lines.end());
+    EXPECT_EQ(lines.back(), "stopped");
+}
+
+TEST_F(TrayAppTest, StartedAgainWithNoIconAndNoWindowTheNewStartSaysSo) {
+    testing::RecordingSettingsHost host;
+    face.icon_can_be_seen = false;
+    make([&](TrayAppConfig& config) {
+        config.settings_host = &host;
+        config.web_view_found = false;
+    });
+    app->start();
+    EXPECT_EQ(host.count("open"), 0u);
+    EXPECT_EQ(app->another_start(), AnotherStart::NothingToOpen);
+    EXPECT_EQ(log_lines().back(), "Corvane was started again, with no icon on screen and no settings window to open");
 }
 
 }  // namespace

@@ -7,8 +7,11 @@ the two programs it starts, so that it is not a development run) and the
 replay tool, then reads the tray's menu over D-Bus (com.canonical.dbusmenu
 GetLayout) and clicks it (Event) as a player would, checking the tooltip,
 the picture, the menu's change signals and the log file, and keeping a
-screenshot of every box a player sees in ARTEFACTS. Last, with no watcher
-running, the tray hands over to its GTK build.
+screenshot of every box a player sees in ARTEFACTS. The screen is a
+laptop's, 1280x800: every window must open within it. Last, with no watcher
+running, the tray hands over to its GTK build, which has no icon on screen
+until a panel comes: its settings window stands for the menu, and starting
+Corvane again opens it.
 
 The settings window's program is put beside the tray only for the last
 start, so the first ones keep the settings in the menu.
@@ -44,6 +47,9 @@ WATCHER_XML = """
 """
 
 PATIENCE = 60.0  # seconds for anything to happen on a loaded machine
+SCREEN = (1280, 800)  # as xvfb-run is given it
+# A live label naming the game's log as the game names it, underscore and all.
+LIVE_LABEL = re.compile(r"(Sending|Up to date:) WoWCombatLog-\d{6}_\d{6}\.txt \(")
 
 
 def run_watcher(record):
@@ -238,21 +244,45 @@ class Session:
     def screenshot(self, name, window="root"):
         subprocess.run(["import", "-window", window, str(self.artefacts / f"{name}.png")], check=True, env=self.env)
 
-    def window(self, title):
+    def window(self, title, patience=PATIENCE):
         """The X window of a box with this title, once it is on screen."""
         def find():
             found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(title)}$"],
                                    capture_output=True, text=True, env=self.env)
             ids = found.stdout.split()
             return ids[-1] if ids else None
-        return wait_for(f"the box {title!r}", find)
+        return wait_for(f"the box {title!r}", find, patience)
+
+    def click_for_box(self, tray, label, title):
+        """Clicks a menu entry that opens a box. Right after another box of
+        the tray's has closed, the tray may not have seen it close yet and
+        drops the pick (one box at a time), as it would a player's: the
+        player clicks again."""
+        for _ in range(5):
+            tray.click(label)
+            try:
+                return self.window(title, patience=5)
+            except Failed:
+                pass
+        raise Failed(f"no box {title!r} after clicking {label!r}")
+
+    def check_fits(self, window, what):
+        """The window lies wholly on the screen, its buttons within reach."""
+        shown = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True,
+                               env=self.env, check=True).stdout
+        g = dict(line.split("=", 1) for line in shown.split())
+        x, y, width, height = (int(g[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+        check(x >= 0 and y >= 0 and x + width <= SCREEN[0] and y + height <= SCREEN[1],
+              f"{what} at {x},{y} sized {width}x{height} goes off the {SCREEN[0]}x{SCREEN[1]} screen")
 
     def choose_folder(self, folder, screenshot):
         """Types a folder into the folder chooser's location and takes it."""
         window = self.window("Choose the World of Warcraft folder (or its _retail_ or Logs folder)")
         time.sleep(0.5)  # let it draw before the picture is taken
+        self.check_fits(window, "the folder chooser")
         if screenshot:
             self.screenshot(screenshot, window)
+            self.screenshot(screenshot + "-on-screen")
         subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True, env=self.env)
         subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+l"], check=True, env=self.env)
         subprocess.run(["xdotool", "type", "--delay", "20", str(folder)], check=True, env=self.env)
@@ -349,6 +379,7 @@ def play(s):
     s.start([s.replay, str(s.logs), "--speed", "20", "--pace", "600", "--loop", "--quiet", "--max-bytes",
              str(64 << 20), "key", "2000"], stdout=subprocess.DEVNULL)
     wait_for("the sending menu", lambda: t.labels()[1].startswith("Sending WoWCombatLog-"))
+    check(LIVE_LABEL.match(t.labels()[1]), f"the live label as the panel reads it: {t.labels()[1]!r}")
     check(t.prop("IconName") == "corvane-active", f"picture {t.prop('IconName')!r}")
     check(t.prop("Title").startswith("Corvane: Sending WoWCombatLog-"), f"tooltip {t.prop('Title')!r}")
     live = t.find("Open my live session")
@@ -411,19 +442,36 @@ def play(s):
     s.answer_box("Corvane", "Return", "folder-without-logs-box")
     back = f"logs folder set to {s.logs}"
     check(back not in s.log_lines(), "the first folder was set before it was chosen")
-    t.click("Change folder…")
+    s.click_for_box(t, "Change folder…", "Choose the World of Warcraft folder (or its _retail_ or Logs folder)")
     s.choose_folder(s.logs, None)
     wait_for("the first folder again", lambda: back in s.log_lines())
     wait_for("the upload to go on", lambda: t.labels()[1].startswith(("Sending", "Up to date")))
 
+    # A folder with no game and no log in it, picked by mistake, doesn't
+    # replace the working one unless the player says so.
+    stray = s.root / "Documents"
+    stray.mkdir()
+    s.click_for_box(t, "Change folder…", "Choose the World of Warcraft folder (or its _retail_ or Logs folder)")
+    s.choose_folder(stray, None)
+    s.answer_box("Use this folder for combat logs?", "Escape", "folder-question-box")
+    wait_for("the folder kept", lambda: f"folder not used: {stray} holds no game and no combat log, and the player "
+             f"kept {s.logs}" in s.log_lines())
+    check(f"logs folder set to {stray}" not in s.log_lines(), "the stray folder replaced the working one")
+
+    # Signing out from the menu asks first; Cancel keeps the sign-in.
+    s.click_for_box(t, "Sign out", "Sign out of Corvane?")
+    s.answer_box("Sign out of Corvane?", "Escape", "sign-out-box")
+    wait_for("the declined line", lambda: "sign out: declined" in s.log_lines())
+    check(t.labels()[0] == "Signed in as Dev Player", f"menu {t.labels()}")
+
     # Tidy up asks first; declining leaves it off.
-    t.click("Tidy up old combat logs")
+    s.click_for_box(t, "Tidy up old combat logs", "Tidy up old combat logs?")
     s.answer_box("Tidy up old combat logs?", "Escape", "tidy-up-box")
     wait_for("the declined line", lambda: "tidy up old combat logs: declined" in s.log_lines())
     check(t.find("Tidy up old combat logs")["toggle"] == 0, "the tick changed without the service")
 
     # The addon: the box explains; agreeing installs it into the game.
-    t.click("Install the Corvane logging addon…")
+    s.click_for_box(t, "Install the Corvane logging addon…", "Install the Corvane logging addon?")
     s.answer_box("Install the Corvane logging addon?", "Return", "install-addon-box")
     wait_for("the addon to be installed", lambda: t.find("Corvane addon installed"))
     check("Install the logging addon: agreed" in s.log_lines(), "no agreed line")
@@ -443,7 +491,7 @@ def play(s):
     (s.bin / "corvane-tray-dialog.away").rename(dialog)
 
     # The support zip: the save box, then the file shown in its folder.
-    t.click("Save log file for support…")
+    s.click_for_box(t, "Save log file for support…", "Save Corvane's log file for support")
     s.answer_box("Save Corvane's log file for support", "ctrl+a", "save-support-zip", closes=False)
     subprocess.run(["xdotool", "type", "--delay", "20", "report"], check=True, env=s.env)
     subprocess.run(["xdotool", "key", "Return"], check=True, env=s.env)
@@ -502,6 +550,7 @@ def play(s):
     window = s.window("Corvane settings")
     wait_for("the window's first view", lambda: "the settings window opened" in s.log_lines())
     time.sleep(1.0)  # let it draw before the picture is taken
+    s.check_fits(window, "the settings window")
     s.screenshot("settings-window", window)
     subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True, env=s.env)
     subprocess.run(["xdotool", "key", "--clearmodifiers", "shift+Tab", "Return"], check=True, env=s.env)
@@ -512,8 +561,9 @@ def play(s):
     check(again.wait(timeout=PATIENCE) == 0, "exit status after SIGTERM")
     check("asked to end: quitting" in s.log_lines(), "no asked-to-end line")
 
-    # A panel without StatusNotifierItems (no watcher): the tray hands over to
-    # its GTK build, which starts at login as corvane-tray all the same.
+    # A desktop with no panel at all (no watcher, no X tray): the tray hands
+    # over to its GTK build, which starts at login as corvane-tray all the
+    # same; nothing shows its icon, so it says so and its window opens.
     watcher.kill()
     watcher.wait()
     wait_for("the watcher to go", lambda: not watcher_runs(s.bus))
@@ -529,11 +579,48 @@ def play(s):
     wait_for("the GTK build to take over", lambda: (running_program() or "").endswith("/corvane-tray-gtk"))
     wait_for("the GTK build's state line", lambda: any(l.startswith("state: ") for l in s.log_lines()[before:]))
     lines = s.log_lines()[before:]
-    check("no panel takes a StatusNotifierItem: the GTK tray shows the icon" in lines, f"log {lines}")
+    check("no panel takes a StatusNotifierItem: corvane-tray-gtk takes over, for the X tray or a panel that comes "
+          "later" in lines, f"log {lines}")
+    check("no panel or tray on this desktop shows Corvane's icon: starting Corvane again opens its settings" in lines,
+          f"log {lines}")
     check(f'\nExec="{s.tray}"\n' in entry.read_text(), f"the entry after the GTK build: {entry.read_text()}")
     check(not any(l.startswith("starting at login now starts") for l in lines), f"log {lines}")
+    window = s.window("Corvane settings")
+    wait_for("the window's view", lambda: "the settings window opened" in s.log_lines()[before:])
+    time.sleep(1.0)  # let it draw before the picture is taken
+    s.check_fits(window, "the settings window")
+    s.screenshot("no-icon-settings-window", window)
+    s.screenshot("no-icon-settings-window-on-screen")
+
+    # Closed, it comes back by starting Corvane again: no box, the window.
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True, env=s.env)
+    subprocess.run(["xdotool", "key", "--clearmodifiers", "shift+Tab", "Return"], check=True, env=s.env)
+    wait_for("the window to close", lambda: "the settings window closed" in s.log_lines()[before:])
+    opened = s.log_lines().count("the settings window opened")
+    second = s.start([str(s.tray)], stderr=subprocess.DEVNULL)
+    check(second.wait(timeout=PATIENCE) == 0, "the second start's exit status with no icon")
+    wait_for("the window again", lambda: s.log_lines().count("the settings window opened") == opened + 1)
+    check("Corvane was started again, with no icon on screen: the settings open" in s.log_lines(), "no line for it")
+    window = s.window("Corvane settings")
+    time.sleep(1.0)
+    s.screenshot("no-icon-second-start", window)
+
+    # A panel that comes later takes the icon; the menu there shows the log's
+    # name as written, and a start from then on shows the usual box.
+    registrations.write_text("")
+    watcher = s.start([sys.executable, __file__, "--watcher", str(registrations)])
+    sender, path = wait_for("the GTK build's icon on the panel", lambda: registrations.read_text().split())[:2]
+    t = Tray(s.bus, sender, path)
+    wait_for("the GTK build's live label", lambda: len(t.labels()) > 1 and LIVE_LABEL.match(t.labels()[1]))
+    live = t.find(t.labels()[1])
+    check(live is not None and not live["enabled"], f"the live label is a line, not an action: {live}")
+    third = s.start([str(s.tray)], stderr=subprocess.DEVNULL)
+    s.answer_box("Corvane", "Escape", "already-running-box-gtk")
+    check(third.wait(timeout=PATIENCE) == 0, "the third start's exit status")
+    check("Corvane was started again: its icon is on screen" in s.log_lines(), "no line for the third start")
     fallback.send_signal(signal.SIGTERM)
     check(fallback.wait(timeout=PATIENCE) == 0, "the GTK build's exit status after SIGTERM")
+    check(not (s.home / ".local/share/corvane/agent/tray.socket").exists(), "the door's socket was left behind")
 
 
 if __name__ == "__main__":

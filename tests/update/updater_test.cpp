@@ -151,6 +151,8 @@ TEST_F(UpdaterTest, ChecksAMinuteAfterStartThenEverySixHoursAndRetriesFailuresAf
     EXPECT_EQ(lines.back(), "the update check failed: " + failure + "; trying again later");
     ASSERT_TRUE(std::holds_alternative<update_state::Failed>(updater->state()));
     EXPECT_EQ(std::get<update_state::Failed>(updater->state()).error, failure);
+    EXPECT_EQ(std::get<update_state::Failed>(updater->state()).said,
+              "Corvane's update server couldn't be reached, or its answer couldn't be used");
     EXPECT_EQ(updater->next_check(), clock->now() + 30min);
     EXPECT_EQ(refreshes, 2);
 }
@@ -306,6 +308,7 @@ TEST_F(UpdaterTest, AFailedInstallationCarriesOnWithTheRunningVersion) {
                                         "couldn't install Corvane 0.11.0 (" + error + "): carrying on with 0.10.0"}));
     ASSERT_TRUE(std::holds_alternative<update_state::Failed>(updater->state()));
     EXPECT_EQ(std::get<update_state::Failed>(updater->state()).error, "Corvane 0.11.0 couldn't be installed: " + error);
+    EXPECT_EQ(std::get<update_state::Failed>(updater->state()).said, "Corvane 0.11.0 couldn't be installed");
     EXPECT_EQ(updater->next_check(), clock->now() + 30min);
     EXPECT_EQ(read_prefs(config).value(), (Prefs{false, std::nullopt, std::nullopt}));
     EXPECT_EQ(service_starts, 1);

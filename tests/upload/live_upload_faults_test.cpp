@@ -288,7 +288,9 @@ TEST_F(LiveUploadFaults, ARefusedSignInIsReportedByEveryStep) {
     EXPECT_TRUE(take_notes().empty());
 }
 
-TEST_F(LiveUploadFaults, ANewerLogMeansTheOldOneCantBeGoneBackIn) {
+// Once the game has begun a newer log, the follower no longer reads the old
+// one; what the processor turns out to lack of it is read again from the file.
+TEST_F(LiveUploadFaults, ANewerLogDoesntCostTheOldOneABackwardMove) {
     auto upload = uploaded(5000);
     more(3000, 100000);
     const auto next = logs / "WoWCombatLog-121426_230000.txt";
@@ -298,9 +300,38 @@ TEST_F(LiveUploadFaults, ANewerLogMeansTheOldOneCantBeGoneBackIn) {
     // processor turns out to hold less of the old one.
     answer_uploads(409, R"({"bytes": 0})");
     run(*upload);
-    EXPECT_EQ(take_notes(), (std::vector<std::string>{"can't go back in " + log.string() +
-                                                          ": a newer log has started; skipping the rest of it",
+    EXPECT_EQ(take_notes(), (std::vector<std::string>{"going back in " + log.string() +
+                                                          " to byte 0: a newer log has started, so the rest of it is "
+                                                          "read again from the file",
                                                       "uploading " + next.string()}));
+    EXPECT_TRUE(held(session, name) == content);
+    EXPECT_TRUE(held(session, next.filename().string()) == next_content);
+}
+
+// A file cut after the newer log began can't give its bytes again: only then
+// is the rest of the old log given up, with the reason, and the newer log
+// goes up whole.
+TEST_F(LiveUploadFaults, AnOldLogCutAfterANewerOneBeganIsGivenUpWithTheReason) {
+    auto upload = uploaded(5000);
+    const std::size_t first_upload = content.size();
+    more(1200000, 100000);  // two pieces
+    const auto next = logs / "WoWCombatLog-121426_230000.txt";
+    const std::string next_content = version_line + damage_lines(4000);
+    testing::write_file(next, next_content);
+    EXPECT_EQ(step(*upload), StepOutcome(upload_outcome::Again{}));  // the first piece goes up
+    fs::resize_file(log, 10);
+    const auto processor_had = held(session, name);
+    answer_uploads(409, R"({"bytes": 0})");
+    run(*upload);
+    const auto notes = take_notes();
+    ASSERT_EQ(notes.size(), 3u);
+    EXPECT_EQ(notes[0], "going back in " + log.string() +
+                            " to byte 0: a newer log has started, so the rest of it is read again from the file");
+    EXPECT_EQ(notes[1], fmt::format("can't go back in {}: a newer log has started, and the file can't give bytes 0 "
+                                    "to {} again (it now ends before byte {}); skipping the rest of it",
+                                    log.string(), first_upload, first_upload));
+    EXPECT_EQ(notes[2], "uploading " + next.string());
+    EXPECT_TRUE(held(session, name) == processor_had);
     EXPECT_TRUE(held(session, next.filename().string()) == next_content);
 }
 

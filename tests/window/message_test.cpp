@@ -18,6 +18,7 @@ TEST(WindowMessage, EveryKindIsWrittenTagFirstAndReadBackEqual) {
         {message::OpenApproval{}, R"({"kind":"openApproval"})", "OpenApproval"},
         {message::CancelSignIn{}, R"({"kind":"cancelSignIn"})", "CancelSignIn"},
         {message::SignOut{}, R"({"kind":"signOut"})", "SignOut"},
+        {message::KeepSignedIn{}, R"({"kind":"keepSignedIn"})", "KeepSignedIn"},
         {message::ChangeFolder{}, R"({"kind":"changeFolder"})", "ChangeFolder"},
         {message::FindAutomatically{}, R"({"kind":"findAutomatically"})", "FindAutomatically"},
         {message::LookAgain{}, R"({"kind":"lookAgain"})", "LookAgain"},
@@ -44,6 +45,7 @@ TEST(WindowMessage, EveryKindIsWrittenTagFirstAndReadBackEqual) {
         {message::SetAutoUpdate{true}, R"({"kind":"setAutoUpdate","on":true})", "SetAutoUpdate { on: true }"},
         {message::CheckForUpdates{}, R"({"kind":"checkForUpdates"})", "CheckForUpdates"},
         {message::InstallUpdate{}, R"({"kind":"installUpdate"})", "InstallUpdate"},
+        {message::Quit{}, R"({"kind":"quit"})", "Quit"},
         {message::Close{}, R"({"kind":"close"})", "Close"},
     };
     ASSERT_EQ(cases.size(), std::variant_size_v<Message>);

@@ -53,6 +53,19 @@ std::map<std::string, std::string> views() {
     WindowState welcome_window;
     welcome_window.welcome = true;
     write("welcome", &welcome, welcome_window, login_on, up_to_date());
+    // A desktop that shows no tray icon: the window stands for the menu, Quit included.
+    ViewInputs no_icon{&welcome, false, &welcome_window, login_on, up_to_date(), "0.10.0", now};
+    no_icon.icon_shown = false;
+    out["welcome_no_icon"] = view_json(build_view(no_icon));
+
+    // The addon offered, then installed with a notice come meanwhile above
+    // every card: the Install button's card must stay where it was.
+    ServiceStatus offered = signed_in_status();
+    write("addon_offered", &offered, {}, login_on, up_to_date());
+    ServiceStatus installed = signed_in_status();
+    installed.addon = AddonStatus{AddonState{AddonState::Kind::Current, ""}, "1.3.0"};
+    installed.problem = Problem{Problem::Kind::ServerUnreachable, "timed out"};
+    write("addon_installed", &installed, {}, login_on, up_to_date());
 
     ServiceStatus signing_in = signed_in_status();
     signing_in.sign_in = sign_in_status::SigningIn{"WDJB-MJHT", "https://corvane.example/device"};

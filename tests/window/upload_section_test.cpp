@@ -49,6 +49,13 @@ TEST(UploadSection, SignInComesFirst) {
         EXPECT_THAT(upload.lines, ElementsAre(Line{first_line}, line));
         EXPECT_TRUE(upload.blocks.empty());
     }
+    // The welcome's card for signing in is "1. Sign in", and the line names it so.
+    ServiceStatus signed_out = signed_in_status();
+    signed_out.sign_in = sign_in_status::SignedOut{};
+    WindowState welcome;
+    welcome.welcome = true;
+    EXPECT_EQ(upload_of(signed_out, welcome).lines.at(1),
+              (Line{"Sign in first (in Sign in, above): your older logs go to your account.", Tone::Warn}));
     ServiceStatus status = signed_in_status();
     status.logs_folder = {LogsFolderStatus::State::NotFound, std::nullopt, std::nullopt};
     EXPECT_NE(view_of(status).section("upload"), nullptr) << "the upload section is always there";

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "agent/window/window_actions.h"
 #include "tests/support/this_system.h"
 #include "tests/window/window_fixture.h"
 
@@ -49,6 +50,54 @@ TEST(ViewBuilder, TheWholeViewBeforeAndAfterTheServiceReports) {
                 ElementsAre("account", "folder", "addon", "setup", "upload", "archive", "login"));
 }
 
+TEST(ViewBuilder, WithNoIconOnScreenTheWindowSaysHowToComeBackAndOffersQuit) {
+    const ServiceStatus status = signed_in_status();
+    WindowState welcome;
+    welcome.welcome = true;
+    const Section running{"running",
+                          "Corvane keeps running",
+                          {Line{"Corvane goes on uploading when you close this window. This desktop shows no tray icon "
+                                "for it, so start Corvane again to open this window.",
+                                Tone::Muted}},
+                          {},
+                          {Button{"Quit Corvane", message::Quit{}}}};
+    const Line no_icon{"No tray icon shows Corvane on this desktop: its settings, and Quit, are in this window.",
+                       Tone::Muted};
+    struct Case {
+        const ServiceStatus* status;
+        bool stopped;
+        const WindowState* window;
+        std::optional<Line> notice;
+    };
+    const WindowState plain;
+    const Case cases[] = {
+        {&status, false, &plain, no_icon},
+        {&status, false, &welcome, no_icon},
+        // Quit is there whatever state the service is in.
+        {nullptr, false, &plain, Line{"Starting…", Tone::Muted}},
+        {&status, true, &plain, Line{"Something went wrong. Quit and reopen Corvane", Tone::Bad}},
+    };
+    for (const auto& c : cases) {
+        ViewInputs inputs{c.status, c.stopped, c.window, {}, up_to_date(), "0.10.0", now};
+        inputs.icon_shown = false;
+        const View view = build_view(inputs);
+        EXPECT_EQ(view.notice, c.notice);
+        ASSERT_FALSE(view.sections.empty());
+        EXPECT_EQ(view.sections.back(), running);
+        EXPECT_TRUE(on_show(view, message::Quit{}));
+    }
+    ViewInputs inputs{&status, false, &welcome, {}, up_to_date(), "0.10.0", now};
+    inputs.icon_shown = false;
+    EXPECT_EQ(build_view(inputs).intro.at(1),
+              "Sign in, check the game's folder, and you're set. Everything here stays in this window: start "
+              "Corvane again to open it.");
+    inputs.icon_shown = true;
+    EXPECT_EQ(build_view(inputs).intro.at(1),
+              "Sign in, check the game's folder, and you're set. Everything here stays in Settings… in Corvane's "
+              "menu.");
+    EXPECT_EQ(build_view(inputs).section("running"), nullptr);
+}
+
 TEST(ViewBuilder, TheServicesProblemIsTheNotice) {
     const std::vector<std::pair<Problem, std::string>> cases{
         {{Problem::Kind::ServerUnreachable, "timed out"}, "Can't reach Corvane. Retrying"},
@@ -69,9 +118,21 @@ TEST(ViewBuilder, TheWelcomeNumbersTheFirstFourSections) {
     window.welcome = true;
     const View view = view_of(signed_in_status(), window);
     EXPECT_EQ(view.title, "Welcome to Corvane");
-    ASSERT_EQ(view.intro.size(), 2u);
-    EXPECT_EQ(view.intro[1],
-              "Sign in, check the game's folder, and you're set. Everything here stays in Settings… in Corvane's menu.");
+    // After the two paragraphs, where the player stands on each step, before the cards.
+    EXPECT_THAT(view.intro,
+                ElementsAre(::testing::StartsWith("Corvane uploads your World of Warcraft combat log"),
+                            "Sign in, check the game's folder, and you're set. Everything here stays in Settings… in "
+                            "Corvane's menu.",
+                            "1. Sign in: done, as Ayla.", "2. Your World of Warcraft folder: found.",
+                            "3. The logging addon: not installed (recommended).",
+                            "4. Check the game's set-up: off (recommended)."));
+    ServiceStatus new_player = signed_in_status();
+    new_player.sign_in = sign_in_status::SignedOut{};
+    new_player.logs_folder = {LogsFolderStatus::State::NotFound, std::nullopt, std::nullopt};
+    const auto first_screen = view_of(new_player, window).intro;
+    EXPECT_THAT(std::vector<std::string>(first_screen.begin() + 2, first_screen.end()),
+                ElementsAre("1. Sign in: not yet.", "2. Your World of Warcraft folder: not found yet: choose it below.",
+                            "3. The logging addon and 4. the set-up check: once the folder is found."));
     std::vector<std::string> titles;
     for (const auto& section : view.sections) titles.push_back(section.title);
     EXPECT_THAT(titles, ElementsAre("1. Sign in", "2. Your World of Warcraft folder",
@@ -89,7 +150,7 @@ TEST(ViewBuilder, AccountSectionForEachSignInState) {
         std::vector<Line> lines;
         std::vector<std::string> buttons;
     };
-    const std::string why = "Signing in links this computer to your Battle.net account, so your keys go to your live "
+    const std::string why = "Signing in links this computer to your Corvane account, so your keys go to your live "
                             "session. The approval page opens in your browser.";
     const std::vector<Case> cases{
         {sign_in_status::Checking{}, std::nullopt, {{"Checking your sign-in…", Tone::Muted}}, {}},
@@ -343,10 +404,12 @@ TEST(ViewBuilder, ArchiveAndLoginSections) {
          {{"A development run doesn't start at login (only an installed Corvane does).", Tone::Muted}},
          {}},
         {{true, true, std::nullopt},
-         {{"Corvane starts when you log in to this computer, so your keys go up without you thinking of it."}},
+         {{"On.", Tone::Good},
+          {"Corvane starts when you log in to this computer, so your keys go up without you thinking of it."}},
          {{"Turn off", message::SetStartAtLogin{false}}}},
         {{true, false, "the autostart folder is read-only"},
-         {{"Corvane doesn't start at login: open it before you play."},
+         {{"Off.", Tone::Muted},
+          {"Corvane doesn't start at login: open it before you play."},
           {"Problem: the autostart folder is read-only", Tone::Bad}},
          {{"Turn on", message::SetStartAtLogin{true}}}},
     };
@@ -377,8 +440,12 @@ TEST(ViewBuilder, UpdatesSectionForEachUpdateState) {
          {"Don't install updates automatically", "Check now (off)"}},
         {update_state::Downloading{"0.11.0"}, true, std::nullopt, {"Downloading Corvane 0.11.0…", Tone::Muted},
          {"Don't install updates automatically", "Check now (off)"}},
-        {update_state::Failed{"the update server answered 503"}, true, std::nullopt,
-         {"Couldn't check for an update: the update server answered 503. Corvane tries again later.", Tone::Warn},
+        // The library's words stay in the log.
+        {update_state::Failed{"Failed to connect to 127.0.0.1 port 4749 after 0 ms: Couldn't connect to server",
+                              "Corvane's update server couldn't be reached"},
+         true, std::nullopt,
+         {"Couldn't check for an update: Corvane's update server couldn't be reached. Corvane tries again later.",
+          Tone::Warn},
          {"Don't install updates automatically", "Check now"}},
         {update_state::Ready{update}, false, "Corvane 0.11.0 is ready to install",
          {"Corvane 0.11.0 is ready to install.", Tone::Good},

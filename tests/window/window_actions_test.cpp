@@ -55,6 +55,7 @@ TEST(WindowActions, OnlyMessagesOnShowAndEnabledAreActedOn) {
         {message::SetStartAtLogin{true}, true},
         {message::SetStartAtLogin{false}, false},
         {message::Close{}, true},
+        {message::Quit{}, false},  // the icon's menu has it
     };
     const View view = view_of(status);
     for (const auto& c : cases) EXPECT_EQ(on_show(view, c.message), c.acted_on) << message_name(c.message);
@@ -110,7 +111,6 @@ TEST(WindowActions, EachMessageSendsItsCommandWithItsLogLine) {
         {signed_out, message::SignIn{}, command::SignIn{}, {}},
         {signing_in, message::OpenApproval{}, command::OpenApproval{}, {}},
         {signing_in, message::CancelSignIn{}, command::CancelSignIn{}, {}},
-        {nothing, message::SignOut{}, command::SignOut{}, {}},
         {chosen, message::FindAutomatically{}, command::FindAutomatically{}, {}},
         {nothing, message::InstallAddon{}, command::InstallAddon{},
          {"install (or update) the logging addon: agreed in the window"}},
@@ -142,6 +142,37 @@ TEST(WindowActions, EachMessageSendsItsCommandWithItsLogLine) {
             EXPECT_THAT(upload->files, IsEmpty());
         }
     }
+}
+
+TEST(WindowActions, SigningOutAsksInTheCardFirst) {
+    ServiceStatus status = with_logs();
+    status.activity = ActivityReport{true, false, false, true};
+    WindowState window;
+    // The first "Sign out" asks: nothing is sent, the card says what it means.
+    EXPECT_EQ(sent(decide_now(message::SignOut{}, window, status)), nullptr);
+    EXPECT_TRUE(window.confirming_sign_out);
+    const View asking = view_of(status, window);
+    const Section* account = asking.section("account");
+    ASSERT_NE(account, nullptr);
+    EXPECT_EQ(account->lines, (std::vector<Line>{
+                                  {"Signed in as Ayla", Tone::Good},
+                                  {"Sign out of Corvane on this computer? Your combat log stops going up until you "
+                                   "sign in again.",
+                                   Tone::Warn},
+                                  {"A key is under way: signing out now ends its live session.", Tone::Warn},
+                              }));
+    EXPECT_EQ(account->buttons, (std::vector<Button>{{"Sign out", message::SignOut{}},
+                                                     {"Stay signed in", message::KeepSignedIn{}, true}}));
+    // Staying puts the card back as it was; the question's own button signs out.
+    EXPECT_EQ(sent(decide_now(message::KeepSignedIn{}, window, status)), nullptr);
+    EXPECT_FALSE(window.confirming_sign_out);
+    EXPECT_FALSE(on_show(view_of(status, window), message::KeepSignedIn{}));
+    decide_now(message::SignOut{}, window, status);
+    const WindowDecision decision = decide_now(message::SignOut{}, window, status);
+    const ServiceCommand* command = sent(decision);
+    ASSERT_NE(command, nullptr);
+    EXPECT_TRUE(std::holds_alternative<command::SignOut>(*command));
+    EXPECT_FALSE(window.confirming_sign_out);
 }
 
 TEST(WindowActions, FrontEndActions) {

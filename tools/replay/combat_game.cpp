@@ -398,7 +398,7 @@ bool CombatGame::boss(std::uint64_t lines) {
     return boss_fight(npc, lines, 8);
 }
 
-bool CombatGame::boss_fight(const Npc& npc, std::uint64_t lines, int difficulty) {
+bool CombatGame::boss_fight(const Npc& npc, std::uint64_t lines, int difficulty, Pull pull) {
     const GameMs started = now_;
     if (!emit(fmt::format("ENCOUNTER_START,{},\"{}\",{},5,{}", npc.id, npc.name, difficulty, dungeon_->instance)) ||
         !combatant_info()) {
@@ -408,6 +408,21 @@ bool CombatGame::boss_fight(const Npc& npc, std::uint64_t lines, int difficulty)
     // The boss lasts the whole fight, however long it is asked to be.
     mobs_[0].max_hp = std::max<std::int64_t>(mobs_[0].max_hp, std::int64_t(lines) * 100'000);
     mobs_[0].hp = mobs_[0].max_hp;
+    if (pull == Pull::Wipe) {
+        // Part way in, the party goes down one after another.
+        if (!fight(lines / 2)) return false;
+        death_.clear();
+        for (auto& member : party_) {
+            tick();
+            if (!emit(fmt::format("UNIT_DIED,0000000000000000,nil,0x80000000,0x80000000,{},\"{}\",{},0x0,0",
+                                  member.guid, member.name, member.flags))) {
+                return false;
+            }
+            member.hp = member.max_hp;  // for the next pull, once they are back
+        }
+        mobs_.clear();
+        return emit(fmt::format("ENCOUNTER_END,{},\"{}\",{},5,0,{}", npc.id, npc.name, difficulty, now_ - started));
+    }
     if (!fight(lines)) return false;
     tick();
     if (!emit(fmt::format("UNIT_DIED,0000000000000000,nil,0x80000000,0x80000000,{},\"{}\",{},0x0,0", mobs_[0].guid,
@@ -437,12 +452,19 @@ bool CombatGame::key(std::uint64_t lines) {
         return false;
     }
     const GameMs started = now_;
-    // About half of a key is trash, in a pull before each boss.
+    // About half of a key is trash, in a pull before each boss; one boss
+    // wipes the party once before it dies.
     const std::uint64_t per_boss = std::max<std::uint64_t>(2, lines / (2 * dungeon_->bosses.size()));
-    for (const auto& npc : dungeon_->bosses) {
+    const std::uint64_t wiping_boss = roll(dungeon_->bosses.size());
+    for (std::size_t boss = 0; boss < dungeon_->bosses.size(); ++boss) {
+        const Npc& npc = dungeon_->bosses[boss];
         new_pack(false);
         if (!fight(per_boss)) return false;
         now_ += 10'000 + GameMs(roll(15'000));
+        if (boss == wiping_boss) {
+            if (!boss_fight(npc, per_boss, 8, Pull::Wipe)) return false;
+            now_ += 30'000 + GameMs(roll(30'000));  // the run back from the graveyard
+        }
         if (!boss_fight(npc, per_boss, 8)) return false;
         now_ += 10'000 + GameMs(roll(15'000));
     }

@@ -53,7 +53,8 @@ public:
 
     // The first lines of a new log: the COMBAT_LOG_VERSION header, then where the player is.
     bool log_start();
-    // A whole key: into the dungeon, the timer starts, trash and bosses, the timer ends, out again.
+    // A whole key: into the dungeon, the timer starts, trash and bosses (one
+    // of which wipes the party once), the timer ends, out again.
     bool key(std::uint64_t lines);
     // One boss fight where the player is.
     bool boss(std::uint64_t lines);
@@ -79,7 +80,8 @@ private:
     std::string creature_guid(int npc_id);
     void new_pack(bool boss, std::string_view boss_name = {});
     bool fight(std::uint64_t lines);
-    bool boss_fight(const Npc& npc, std::uint64_t lines, int difficulty);
+    enum class Pull { Kill, Wipe };
+    bool boss_fight(const Npc& npc, std::uint64_t lines, int difficulty, Pull pull = Pull::Kill);
     bool combat_line();
     std::string advanced(const Unit& unit);
     bool combatant_info();

@@ -10,6 +10,7 @@
 #include "agent/base/text.h"
 #include "agent/logs/log_listing.h"
 #include "platform/console_control.h"
+#include "tools/replay/held_report.h"
 #include "tools/replay/replay.h"
 
 namespace {
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
     std::string log;
     std::uint64_t max_lines = 0, max_bytes = 0, max_seconds = 0;
     bool quiet = false;
+    std::string held_in;
     app.add_option("LOGS_FOLDER", folder, "The logs folder (made when missing)")->required();
     app.add_option("STEP", words, "The script (below)");
     app.add_option("--seed", options.game.seed, "Same seed, same log")->capture_default_str();
@@ -69,6 +71,9 @@ int main(int argc, char** argv) {
     app.add_option("--max-seconds", max_seconds, "Stop after this many seconds of real time");
     app.add_flag("--crlf", options.game.crlf, "End lines with CR LF");
     app.add_flag("--quiet", quiet, "Say nothing of what happens");
+    app.add_option("--held-in", held_in,
+                   "Every 5 seconds and at the end, say how much of the log the game wrote and how much of it\n"
+                   "the devserver keeping its data in this folder holds");
     app.footer(steps_help);
     CLI11_PARSE(app, argc, argv);
 
@@ -112,6 +117,11 @@ int main(int argc, char** argv) {
     if (max_bytes > 0) options.max_bytes = max_bytes;
     if (max_seconds > 0) options.max_time = std::chrono::seconds(max_seconds);
     if (!quiet) options.report = [](const std::string& line) { std::cout << line << std::endl; };
+    if (!held_in.empty()) {
+        options.progress = [data = utf8_path(held_in)](const std::filesystem::path& log) {
+            std::cout << held_line(log, data) << std::endl;
+        };
+    }
 
     Replay replay(std::move(options));
     if (auto listening = platform::listen_for_end_requests([&replay](int) { replay.stop(); }); !listening) {

@@ -36,8 +36,9 @@ CombatGame::Options game_options(const ReplayOptions& options) {
 
 const char* const steps_help =
     "Steps, played in order (default: key):\n"
-    "  key [LINES]      a whole Mythic+ key: into the dungeon, the timer starts, trash and three bosses,\n"
-    "                   the timer ends, back to the city (LINES lines of combat, default 6000)\n"
+    "  key [LINES]      a whole Mythic+ key: into the dungeon, the timer starts, trash and three bosses\n"
+    "                   (one wipes the party once), the timer ends, back to the city (LINES lines of\n"
+    "                   combat, default 6000)\n"
     "  boss [LINES]     one boss fight where the party is (default 1500 lines)\n"
     "  lines N          N lines of combat against trash\n"
     "  seconds N        N seconds of combat, game time\n"
@@ -159,6 +160,13 @@ Status Replay::write_burst() {
     if (!file_) return fail_text("no log is open");
     auto written = file_->write(bytes);
     if (!written) return fail_text(fmt::format("writing {}: {}", path_text(path_), written.error().text));
+    if (options_.progress) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!last_progress_ || now - *last_progress_ >= options_.progress_every) {
+            options_.progress(path_);
+            last_progress_ = now;
+        }
+    }
     return {};
 }
 
@@ -312,6 +320,7 @@ Status Replay::run(const std::vector<Step>& steps) {
     } catch (const std::filesystem::filesystem_error& error) {
         return fail_text(error.what());
     }
+    if (options_.progress) options_.progress(path_);
     say(fmt::format("{}: {} lines, {} bytes written", path_text(path_), lines_, bytes_));
     return {};
 }

@@ -50,6 +50,10 @@ struct ReplayOptions {
     std::optional<std::chrono::seconds> max_time;
     // Told what happens, one sentence at a time.
     std::function<void(const std::string&)> report;
+    // Called with the log being written after the first write, then after
+    // a write at most once a progress_every of real time, and at the end.
+    std::function<void(const std::filesystem::path& log)> progress;
+    std::chrono::milliseconds progress_every{5000};
 };
 
 class Replay {
@@ -83,6 +87,7 @@ private:
     std::uint64_t lines_ = 0;
     std::uint64_t bytes_ = 0;
     bool limited_ = false;  // a limit ended the replay
+    std::optional<RealTime> last_progress_;
 
     std::mutex mutex_;
     std::condition_variable stopping_;

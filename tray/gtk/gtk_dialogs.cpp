@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include "tray/gtk/fit_to_screen.h"
+
 namespace corvane {
 
 namespace {
@@ -86,6 +88,7 @@ std::vector<std::filesystem::path> pick_files(const DialogRequest& request) {
 }  // namespace
 
 DialogAnswer show_gtk_dialog(const DialogRequest& request) {
+    fit_windows_to_screen();
     DialogAnswer answer;
     switch (request.kind) {
         case DialogRequest::Kind::Message: answer.agreed = message_box(request); break;

@@ -4,8 +4,11 @@
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
+#include "agent/app/menu_label.h"
 #include "agent/base/text.h"
+#include "tray/glib/status_notifier_host.h"
 #include "tray/gtk/gtk_dialogs.h"
+#include "tray/gtk/x_tray.h"
 
 namespace corvane {
 
@@ -40,8 +43,8 @@ struct GtkFace::State {
             GtkWidget* item = nullptr;
             switch (entry.kind) {
                 case MenuEntry::Kind::Separator: item = gtk_separator_menu_item_new(); break;
-                case MenuEntry::Kind::Check: item = gtk_check_menu_item_new_with_label(entry.text.c_str()); break;
-                default: item = gtk_menu_item_new_with_label(entry.text.c_str()); break;
+                case MenuEntry::Kind::Check: item = gtk_check_menu_item_new(); break;
+                default: item = gtk_menu_item_new(); break;
             }
             items.push_back(item);
             if (entry.action) {
@@ -59,7 +62,12 @@ struct GtkFace::State {
 
     void set(GtkWidget* item, const MenuEntry& entry) {
         if (entry.kind == MenuEntry::Kind::Separator) return;
-        gtk_menu_item_set_label(GTK_MENU_ITEM(item), entry.text.c_str());
+        // Written with its underscores doubled and read with mnemonics on,
+        // the same label shows as written in GTK's own menu (the X tray) and
+        // in the dbusmenu copy AppIndicator gives a panel, which reads "_"
+        // as a mnemonic there too.
+        gtk_menu_item_set_use_underline(GTK_MENU_ITEM(item), TRUE);
+        gtk_menu_item_set_label(GTK_MENU_ITEM(item), label_as_written(entry.text, gtk_mnemonic).c_str());
         gtk_widget_set_sensitive(item, entry.clickable());
         if (entry.kind == MenuEntry::Kind::Check) {
             updating = true;
@@ -137,6 +145,12 @@ void GtkFace::remove_icon() {
     state_->indicator = nullptr;
     state_->items.clear();
     state_->menu = nullptr;
+}
+
+bool GtkFace::icon_can_show() {
+    // AppIndicator puts the icon on a panel's StatusNotifierItem host where
+    // one runs, and otherwise in the X tray.
+    return status_notifier_host_present() || x_tray_present();
 }
 
 Result<DialogAnswer> GtkFace::run_dialog(const DialogRequest& request) { return show_gtk_dialog(request); }

@@ -15,7 +15,8 @@ KitStart begin(int argc, char** argv) {
     KitStart start;
     if (argc == 3 && std::string_view(argv[1]) == "--started-as") {
         start.program = std::filesystem::path(argv[2]);
-        start.note = "no panel takes a StatusNotifierItem: the GTK tray shows the icon";
+        start.note =
+            "no panel takes a StatusNotifierItem: corvane-tray-gtk takes over, for the X tray or a panel that comes later";
     }
     return start;
 }

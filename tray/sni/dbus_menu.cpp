@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "agent/app/menu_label.h"
+
 namespace corvane {
 
 namespace {
@@ -75,15 +77,6 @@ void unknown_item(GDBusMethodInvocation* invocation, int id) {
 
 }  // namespace
 
-std::string dbus_menu_label(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        out += c;
-        if (c == '_') out += '_';
-    }
-    return out;
-}
-
 DbusMenu::DbusMenu(std::function<void(const std::string& id)> on_pick) : on_pick_(std::move(on_pick)) {
     items_[0].properties["children-display"] = g_variant_ref_sink(g_variant_new_string("submenu"));
 }
@@ -136,7 +129,7 @@ void DbusMenu::set_properties(Item& item, const MenuEntry& entry, std::vector<in
     if (entry.kind == MenuEntry::Kind::Separator) {
         next["type"] = g_variant_new_string("separator");
     } else {
-        next["label"] = g_variant_new_string(dbus_menu_label(entry.text).c_str());
+        next["label"] = g_variant_new_string(label_as_written(entry.text, gtk_mnemonic).c_str());
         next["enabled"] = g_variant_new_boolean(entry.clickable());
     }
     if (entry.kind == MenuEntry::Kind::Check) {

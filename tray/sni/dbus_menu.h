@@ -63,8 +63,4 @@ private:
     guint registration_ = 0;
 };
 
-// A label as dbusmenu takes it: underscores mark mnemonics there, so each
-// one is doubled to show as itself.
-std::string dbus_menu_label(const std::string& text);
-
 }  // namespace corvane

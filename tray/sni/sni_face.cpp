@@ -6,6 +6,7 @@
 
 #include "agent/base/text.h"
 #include "tray/glib/glib_error.h"
+#include "tray/glib/status_notifier_host.h"
 #include "tray/sni/dbus_menu.h"
 #include "tray/sni/dialog_child.h"
 
@@ -252,6 +253,8 @@ void SniFace::remove_icon() {
     state_->watcher_watch = state_->name_owner = state_->item_registration = 0;
     state_->name_owned = state_->watcher_present = false;
 }
+
+bool SniFace::icon_can_show() { return status_notifier_host_present(); }
 
 Result<DialogAnswer> SniFace::run_dialog(const DialogRequest& request) { return state_->dialogs.run(request); }
 

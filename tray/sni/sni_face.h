@@ -23,6 +23,7 @@ public:
     Status set_picture(TrayIconKind kind) override;
     void set_tooltip(const std::string& tooltip) override;
     void remove_icon() override;
+    bool icon_can_show() override;
     void end_loop() override;
     void run_loop() override;
 

@@ -25,6 +25,7 @@
 #include "agent/window/host_lines.h"
 #include "agent/window/message.h"
 #include "agent/window/page_files.h"
+#include "tray/gtk/fit_to_screen.h"
 
 namespace corvane {
 namespace {
@@ -228,6 +229,7 @@ int run(int argc, char** argv) {
     g_signal_connect(host.view, "decide-policy", G_CALLBACK(decide_policy), &host);
     g_signal_connect(host.view, "create", G_CALLBACK(create_view), &host);
 
+    fit_windows_to_screen();
     host.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(host.window), "Corvane");
     gtk_window_set_default_size(GTK_WINDOW(host.window), 520, 680);

@@ -119,10 +119,26 @@
     return node;
   }
 
+  // The card that holds the control with this key, and where it is on screen.
+  function cardOf(key) {
+    for (const node of document.querySelectorAll('[data-key]')) {
+      if (node.dataset.key !== key) continue;
+      const card = node.closest('section.panel');
+      if (!card) return null;
+      const box = card.getBoundingClientRect();
+      return { id: card.id, top: box.top, height: box.height };
+    }
+    return null;
+  }
+
   function render(view) {
     const boxes = Array.from(document.querySelectorAll('.checklist'), (box) => box.scrollTop);
     const focused = document.activeElement;
     const focusKey = focused && focused.dataset && focused.dataset.key ? focused.dataset.key : pendingKey;
+    // The card of the control just used stays put on screen, whatever changed
+    // above it: what the player is reading, and what is under the pointer,
+    // stay where they were.
+    const anchor = pendingKey ? cardOf(pendingKey) : null;
     pendingKey = null;
     const pageScroll = window.scrollY;
 
@@ -155,6 +171,14 @@
       if (i < boxes.length) box.scrollTop = boxes[i];
     });
     window.scrollTo(0, pageScroll);
+    const card = anchor && document.getElementById(anchor.id);
+    if (card) {
+      // A card whose start was scrolled off and that changed shows its start:
+      // that is where it says what just happened.
+      const box = card.getBoundingClientRect();
+      const top = anchor.top < 0 && box.height !== anchor.height ? 0 : anchor.top;
+      window.scrollBy(0, box.top - top);
+    }
     const live = document.getElementById('live');
     const spoken = statusTexts.join(' ');
     if (live.textContent !== spoken) live.textContent = spoken;
