@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "agent/api/user_agent.h"
+#include "agent/app/browser_settings_host.h"
 #include "agent/app/dialog_texts.h"
 #include "agent/app/menu_pick.h"
 #include "agent/app/save_folder.h"
@@ -24,6 +25,7 @@
 #include "agent/process/program_log.h"
 #include "agent/window/web_view_check.h"
 #include "platform/environment.h"
+#include "platform/open_address.h"
 #include "platform/process.h"
 #include "platform/run_program.h"
 #include "platform/safe_write.h"
@@ -107,6 +109,8 @@ int run(int argc, char** argv) {
         own_path ? own_path->parent_path() / "corvane-settings-window" : std::filesystem::path("corvane-settings-window");
     ProcessSettingsHost settings_host(window_program);
     auto ui = std::make_shared<GlibUiThread>();
+    // Where WebKitGTK is missing the settings open in the player's browser.
+    BrowserSettingsHost browser_host(ui, platform::open_address, system_clock());
     TrayStart start{.env = env,
                     .config = config,
                     .log = log,
@@ -118,6 +122,7 @@ int run(int argc, char** argv) {
                     .web_view = check_web_view(platform::installed_web_view_version(window_program.parent_path()),
                                                platform::web_view_words()),
                     .settings_host = &settings_host,
+                    .browser_host = &browser_host,
                     .ui = ui,
                     .home_folder = env("HOME").value_or(""),
                     .system = fmt::format("{} x86_64", platform::platform_word()),

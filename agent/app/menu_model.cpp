@@ -69,8 +69,14 @@ bool shows_problem_label(const std::optional<Problem>& problem) {
     return problem && (problem->kind == Problem::Kind::SiteNotTold || problem->kind == Problem::Kind::Other);
 }
 
+// Whether the settings live in their window alone. Shown in the player's
+// browser they are a page away from the menu, which keeps them as well.
+bool window_keeps_settings(const TrayInputs& inputs) {
+    return inputs.settings == SettingsAvailability::CanOpen && !inputs.settings_in_browser;
+}
+
 void add_settings_section(std::vector<MenuEntry>& entries, const ServiceStatus& status, const TrayInputs& inputs) {
-    if (inputs.settings == SettingsAvailability::CanOpen) {
+    if (window_keeps_settings(inputs)) {
         entries.push_back(MenuEntry::action_item("Upload older logs…", true, MenuAction::UploadLogs));
         entries.push_back(MenuEntry::action_item("Settings…", true, MenuAction::Settings));
         return;
@@ -122,7 +128,12 @@ void add_settings_section(std::vector<MenuEntry>& entries, const ServiceStatus& 
         entries.push_back(MenuEntry::action_item("Check for updates", inputs.update.stage == UpdateView::Stage::Idle,
                                                  MenuAction::CheckForUpdates));
     }
-    if (inputs.settings == SettingsAvailability::NeedsWebView) {
+    if (inputs.settings == SettingsAvailability::CanOpen) {
+        // A browser's tab can't be brought forward: the entry says where the settings are.
+        entries.push_back(MenuEntry::action_item(
+            inputs.settings_open ? "Settings are open in your browser" : "Settings… (in your browser)", true,
+            MenuAction::Settings));
+    } else if (inputs.settings == SettingsAvailability::NeedsWebView) {
         entries.push_back(MenuEntry::action_item(
             fmt::format("Settings needs {} (get it…)", platform::web_view_words().name), true, MenuAction::GetWebView2));
     } else if (inputs.settings == SettingsAvailability::CantOpen) {
@@ -209,7 +220,7 @@ std::optional<MenuEntry> hint(const ServiceStatus& status, const TrayInputs& inp
     if (!status.setup_check_on && status.addon) {
         // A tip that names Settings… opens it: a greyed line that reads like
         // an entry would be one the player clicks in vain.
-        if (inputs.settings == SettingsAvailability::CanOpen) {
+        if (window_keeps_settings(inputs)) {
             return MenuEntry::action_item(fmt::format("Tip: turn on \"{}\" in Settings…", setup_check_text), true,
                                           MenuAction::Settings);
         }
@@ -237,7 +248,7 @@ MenuModel signed_in_model(const ServiceStatus& status, const sign_in_status::Sig
     add_update_section(entries, inputs.update);
     entries.push_back(MenuEntry::separator());
     entries.push_back(help_submenu(inputs));
-    if (inputs.settings != SettingsAvailability::CanOpen) {
+    if (!window_keeps_settings(inputs)) {
         entries.push_back(MenuEntry::action_item("Sign out", true, MenuAction::SignOut));
     }
     entries.push_back(quit_entry());

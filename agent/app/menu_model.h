@@ -92,6 +92,8 @@ struct TrayInputs {
     UpdateView update;
     bool recent_activity = false;  // the live upload moved less than 30 s ago
     SettingsAvailability settings = SettingsAvailability::NoWindow;
+    bool settings_in_browser = false;  // the window is a page in the player's browser
+    bool settings_open = false;
 };
 
 inline constexpr std::size_t menu_text_limit = 64;

@@ -66,6 +66,8 @@ TrayInputs TrayApp::inputs() const {
     if (updater_) inputs.update = update_view(*updater_, wait_facts());
     inputs.recent_activity = activity_.recent(config_.clock->now());
     inputs.settings = settings_.availability();
+    inputs.settings_in_browser = config_.settings_in_browser;
+    inputs.settings_open = settings_.is_open();
     return inputs;
 }
 

@@ -39,6 +39,7 @@ struct TrayAppConfig {
     // The settings window's host; none: the menu keeps the settings.
     SettingsHost* settings_host = nullptr;
     bool web_view_found = true;  // the start-up check's verdict
+    bool settings_in_browser = false;  // the host is the player's browser (the menu says so)
     WelcomeDecision welcome = WelcomeDecision::Nothing;
     // The self-update; none: the menu offers no updates.
     std::optional<UpdaterSetup> update;

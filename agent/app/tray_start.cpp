@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "agent/api/user_agent.h"
+#include "agent/app/settings_host_choice.h"
 #include "agent/app/welcome_decision.h"
 #include "agent/base/build_settings.h"
 #include "agent/config/credentials.h"
@@ -11,6 +12,7 @@
 #include "agent/update/update_build_settings.h"
 #include "agent/update/update_check.h"
 #include "platform/process.h"
+#include "platform/web_view.h"
 
 namespace corvane {
 
@@ -29,14 +31,16 @@ TrayAppConfig tray_app_config(TrayStart start) {
         login = start_login_entry(start.login_store(*start.program), start.config, *start.program, log);
     }
 
-    log(start.web_view.log_line);
+    const SettingsHostChoice host = choose_settings_host(start.web_view, start.settings_host, start.browser_host,
+                                                         platform::web_view_words());
+    log(host.web_view.log_line);
     const WelcomeDecision welcome = decide_welcome(
         read_settings(start.config),
         [&] {
             auto kept = load_credentials(service.credentials_folder, start.server);
             return kept && kept->has_value();
         },
-        [&] { return std::holds_alternative<GameFound>(service.find_game_folder()); }, start.web_view.found, log);
+        [&] { return std::holds_alternative<GameFound>(service.find_game_folder()); }, host.web_view.found, log);
 
     TrayAppConfig config;
     config.version = program_version;
@@ -46,8 +50,9 @@ TrayAppConfig tray_app_config(TrayStart start) {
     config.home_folder = std::move(start.home_folder);
     config.system = std::move(start.system);
     config.save_folder = std::move(start.save_folder);
-    config.settings_host = start.settings_host;
-    config.web_view_found = start.web_view.found;
+    config.settings_host = host.host;
+    config.web_view_found = host.web_view.found;
+    config.settings_in_browser = host.in_browser;
     config.welcome = welcome;
     config.update = UpdaterSetup{program_version,
                                  start.config,

@@ -39,7 +39,8 @@ struct TrayStart {
     // The system's record of what starts at login, for the program at that path.
     std::function<Result<std::unique_ptr<LoginEntryStore>>(const std::filesystem::path& program)> login_store;
     WebViewCheck web_view;
-    SettingsHost* settings_host = nullptr;             // none: the menu keeps the settings
+    SettingsHost* settings_host = nullptr;             // the embedded web view's; none: this face has none
+    SettingsHost* browser_host = nullptr;              // the player's browser's, where the web view is missing
     std::shared_ptr<UiThread> ui;                      // the loop's, for the update's reports
     std::string home_folder;                           // taken out of the support zip's texts
     std::string system;                                // "linux x86_64"

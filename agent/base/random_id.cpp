@@ -4,6 +4,7 @@
 #include <sodium.h>
 
 #include <array>
+#include <vector>
 
 namespace corvane {
 
@@ -18,6 +19,15 @@ std::string random_uuid_v4() {
         if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
         text += fmt::format("{:02x}", bytes[i]);
     }
+    return text;
+}
+
+std::string random_hex(std::size_t bytes) {
+    std::vector<unsigned char> buffer(bytes);
+    randombytes_buf(buffer.data(), buffer.size());
+    std::string text;
+    text.reserve(bytes * 2);
+    for (unsigned char byte : buffer) text += fmt::format("{:02x}", byte);
     return text;
 }
 

@@ -1,5 +1,7 @@
 #include "agent/base/secret.h"
 
+#include <sodium.h>
+
 #include <ostream>
 #include <vector>
 
@@ -29,6 +31,12 @@ std::string without_secrets(std::string_view text, std::initializer_list<std::st
         }
     }
     return out;
+}
+
+bool same_secret(std::string_view given, std::string_view secret) {
+    // The secret's length is no secret: only its bytes are compared in constant time.
+    if (given.size() != secret.size() || secret.empty()) return false;
+    return sodium_memcmp(given.data(), secret.data(), secret.size()) == 0;
 }
 
 }  // namespace corvane

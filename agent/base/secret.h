@@ -40,6 +40,11 @@ inline std::string without_secret(std::string_view text, std::string_view secret
     return without_secrets(text, {secret});
 }
 
+// Whether a text a peer gave equals the secret, in a time that depends on
+// their lengths alone, so a peer can't learn the secret a byte at a time
+// from how long a refusal takes.
+bool same_secret(std::string_view given, std::string_view secret);
+
 }  // namespace corvane
 
 template <>

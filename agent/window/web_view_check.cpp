@@ -29,7 +29,8 @@ std::optional<std::vector<unsigned>> numbers_of(std::string_view text) {
 
 WebViewCheck missing(const platform::WebViewWords& words, const std::string& why) {
     return {false, fmt::format("no {} ({}): the menu keeps the settings, and offers {}'s download page",
-                               words.short_name, why, words.short_name)};
+                               words.short_name, why, words.short_name),
+            why};
 }
 
 }  // namespace

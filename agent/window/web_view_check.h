@@ -15,6 +15,7 @@ namespace corvane {
 struct WebViewCheck {
     bool found = false;
     std::string log_line;
+    std::string why;  // when not found: why not ("2.38.1 is older than 2.40")
     bool operator==(const WebViewCheck&) const = default;
 };
 

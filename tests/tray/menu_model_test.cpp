@@ -135,6 +135,8 @@ TEST(MenuModelTest, SettingsWindowTakesTheSettingsAndSignOut) {
         SettingsAvailability settings;
         bool sign_out;
         std::string last_settings_entry;
+        bool in_browser = false;
+        bool open = false;
     };
 #ifdef _WIN32
     const std::string needs = "Settings needs Microsoft Edge WebView2 (get it…) (get-webview2)";
@@ -146,16 +148,24 @@ TEST(MenuModelTest, SettingsWindowTakesTheSettingsAndSignOut) {
         {SettingsAvailability::NeedsWebView, true, needs},
         {SettingsAvailability::CantOpen, true, "The Settings window can't open (see the log file)"},
         {SettingsAvailability::NoWindow, true, "[ ] Tidy up old combat logs (toggle-archive)"},
+        // In the player's browser the menu keeps the settings too, and says where the page is.
+        {SettingsAvailability::CanOpen, true, "Settings… (in your browser) (settings)", true},
+        {SettingsAvailability::CanOpen, true, "Settings are open in your browser (settings)", true, true},
     };
     ServiceStatus status = signed_in_sending(10);
     status.logs_folder.found_by.reset();  // chosen by the player
     for (const auto& c : cases) {
         inputs.settings = c.settings;
+        inputs.settings_in_browser = c.in_browser;
+        inputs.settings_open = c.open;
         const Lines lines = outline(build_menu_model(status, inputs).entries);
         const auto separator = std::find(lines.begin(), lines.end(), "---");
         const auto help = std::find(lines.begin(), lines.end(), "Help >");
         ASSERT_NE(help, lines.end());
         EXPECT_EQ(*(help - 2), c.last_settings_entry) << int(c.settings);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "[ ] Tidy up old combat logs (toggle-archive)"),
+                  c.sign_out ? 1 : 0)
+            << "the menu keeps the settings wherever the window doesn't";
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "Sign out (sign-out)"), c.sign_out ? 1 : 0);
         EXPECT_EQ(lines.back(), "Quit Corvane (quit)");
         if (c.sign_out) {

@@ -60,17 +60,22 @@ TEST(WebViewCheckTest, TheVersionDecidesAndTheLogSaysWhy) {
         {said("2.50.6"), &words, {true, "WebKitGTK 2.50.6"}},
         {said("2.40.0\n"), &words, {true, "WebKitGTK 2.40.0"}},
         {said("10.0"), &words, {true, "WebKitGTK 10.0"}},
-        {said("2.38.6"), &words, {false, "no WebKitGTK (2.38.6 is older than 2.40)" + tail}},
-        {said("  "), &words, {false, "no WebKitGTK (no version)" + tail}},
-        {said("2.50.x <script>"), &words, {false, "no WebKitGTK (an answer that isn't a version)" + tail}},
+        {said("2.38.6"), &words,
+         {false, "no WebKitGTK (2.38.6 is older than 2.40)" + tail, "2.38.6 is older than 2.40"}},
+        {said("  "), &words, {false, "no WebKitGTK (no version)" + tail, "no version"}},
+        {said("2.50.x <script>"), &words,
+         {false, "no WebKitGTK (an answer that isn't a version)" + tail, "an answer that isn't a version"}},
         {fail_text("the settings window's program ended with status 127"), &words,
-         {false, "no WebKitGTK (the settings window's program ended with status 127)" + tail}},
+         {false, "no WebKitGTK (the settings window's program ended with status 127)" + tail,
+          "the settings window's program ended with status 127"}},
         {said("120.0.2210.91"), &any, {true, "WebView2 120.0.2210.91"}},
         {said(""), &any,
-         {false, "no WebView2 (no version): the menu keeps the settings, and offers WebView2's download page"}},
+         {false, "no WebView2 (no version): the menu keeps the settings, and offers WebView2's download page",
+          "no version"}},
         // No loader, or a loader that finds no runtime.
         {std::optional<std::string>(), &any,
-         {false, "no WebView2 (no version): the menu keeps the settings, and offers WebView2's download page"}},
+         {false, "no WebView2 (no version): the menu keeps the settings, and offers WebView2's download page",
+          "no version"}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(check_web_view(c.answer, *c.words), c.check) << c.check.log_line;
