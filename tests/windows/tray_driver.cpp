@@ -8,7 +8,7 @@
 //   tray_driver.exe close-menu         the open menu dismissed
 //   tray_driver.exe pick ID            the menu item with this text id picked
 //   tray_driver.exe boxes              each box on screen: its title, then its texts, a line each
-//   tray_driver.exe answer TITLE BUTTON   the box with this title answered: ok, cancel or agree
+//   tray_driver.exe answer TITLE BUTTON   the button of that text clicked in the box with this title
 #include <windows.h>
 
 #include <cstdio>
@@ -22,9 +22,6 @@
 
 namespace corvane {
 namespace {
-
-// The id a box's agreeing button has (the tray's task dialogs number it so).
-constexpr int agree_button = 100;
 
 std::string window_text(HWND window) {
     wchar_t text[4096] = {};
@@ -60,6 +57,32 @@ void print_texts(HWND box) {
         0);
 }
 
+// The visible button of the box whose text, its "&" marks left out, is this.
+HWND button_of(HWND box, const std::string& text) {
+    struct Search {
+        std::string text;
+        HWND found = nullptr;
+    } search{text};
+    EnumChildWindows(
+        box,
+        [](HWND child, LPARAM data) -> BOOL {
+            auto* search = reinterpret_cast<Search*>(data);
+            wchar_t name[64] = {};
+            GetClassNameW(child, name, 64);
+            std::string shown;
+            for (char c : window_text(child)) {
+                if (c != '&') shown += c;
+            }
+            if (IsWindowVisible(child) && std::wstring(name) == L"Button" && shown == search->text) {
+                search->found = child;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 int run(const std::vector<std::string>& arguments) {
     if (arguments.empty()) return 2;
     const std::string& command = arguments[0];
@@ -68,14 +91,16 @@ int run(const std::vector<std::string>& arguments) {
         return 0;
     }
     if (command == "answer" && arguments.size() == 3) {
-        const int button = arguments[2] == "ok" ? IDOK : arguments[2] == "cancel" ? IDCANCEL : agree_button;
         for (HWND box : boxes()) {
             if (window_text(box) != arguments[1]) continue;
-            PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
-            std::printf("answered %s\n", arguments[1].c_str());
-            return 0;
+            if (HWND button = button_of(box, arguments[2])) {
+                // As a click does: the button tells its box.
+                PostMessageW(button, BM_CLICK, 0, 0);
+                std::printf("clicked %s in %s\n", arguments[2].c_str(), arguments[1].c_str());
+                return 0;
+            }
         }
-        std::printf("no box titled %s\n", arguments[1].c_str());
+        std::printf("no box titled %s with a button %s\n", arguments[1].c_str(), arguments[2].c_str());
         return 1;
     }
     const HWND tray = FindWindowW(tray_window_class, nullptr);

@@ -85,6 +85,9 @@ run_key = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"
 # The prefix is made as every Windows test's is (its temporary folder named
 # outside ASCII), then its programs join one Wine desktop of 1280x800.
 subprocess.run([wine_run, "cmd", "/c", "echo"], env=env, check=True, capture_output=True, timeout=600)
+# That session's desktop has no display: it ends here, and the next starts on this one's.
+subprocess.run(["wineserver", "-k"], env=env, capture_output=True)
+subprocess.run(["wineserver", "-w"], env=env, capture_output=True)
 # The display is Xvfb's here (wine-run.sh gives every other Windows test none).
 for key, value, data in (("HKCU\\Software\\Wine\\Drivers", "Graphics", "x11"),
                          ("HKCU\\Software\\Wine\\Explorer", "Desktop", desktop),
@@ -192,12 +195,16 @@ try:
 
     desktop_process = subprocess.Popen(["wine", "explorer", f"/desktop={desktop},1280x800"], env=env,
                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # The desktop is up once a program on it can be started and ends.
+    status, out, err = driver("boxes")
+    assert status == 0, "no program runs on the Wine desktop: " + out + err
+    time.sleep(2)  # its taskbar drawn
     tray_out = open(os.path.join(work, "tray.out"), "w")
     tray = subprocess.Popen(["wine", installed_tray], env=env, stdin=subprocess.DEVNULL, stdout=tray_out,
                             stderr=subprocess.STDOUT)
     wait_until(lambda: logged("can't make the tray icon") or logged("state: signed out"), 120,
                "the tray starts and reports its first state")
-    check(not logged("can't make the tray icon"), "the notification area takes the icon")
+    assert not logged("can't make the tray icon"), "the notification area refused the icon: " + "\n".join(log_lines())
     check(logged("no WebView2 (no version): the menu keeps the settings, and offers WebView2's download page"),
           "without WebView2 the menu keeps the settings")
     # A player's first run (not a development one): starting at login turned on, for the program where it is.
@@ -232,7 +239,8 @@ try:
     size = os.path.getsize(log_path)
     wait_until(lambda: held_bytes(log_name) == size, 180, f"the tray follows the log to its {size} bytes")
     with open(os.path.join(artefacts, "memory.txt"), "w") as figures:
-        figures.write(memory_line("corvane-tray.exe", tray.pid, "following a log"))
+        for pid in tray_processes():
+            figures.write(memory_line("corvane-tray.exe", pid, "following a log"))
     screenshot("icon-signed-in")
     driver("click", "1250", "785")
     time.sleep(1.5)
@@ -263,7 +271,7 @@ try:
         driver("pick", pick)
         wait_until(lambda: title in driver("boxes")[1], 60, f"the box {title!r} opens")
         screenshot("box-" + pick)
-        driver("answer", title, "cancel")
+        driver("answer", title, "Cancel")
         wait_until(lambda: logged(line), 60, f"declining logs {line!r}")
 
     # A second copy: its box, then it ends with status 0; the first goes on.
@@ -271,7 +279,7 @@ try:
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     wait_until(lambda: "Corvane is already running" in driver("boxes")[1], 60, "the second copy shows its box")
     screenshot("box-already-running")
-    driver("answer", "Corvane", "ok")
+    driver("answer", "Corvane", "OK")
     try:
         check(second.wait(timeout=60) == 0, "the second copy ends with status 0")
     except subprocess.TimeoutExpired:
@@ -288,8 +296,6 @@ try:
         check(False, "Quit ends the program")
     check(logged("Quit chosen") and logged("stopped"), "the quit is in the log")
     wait_until(lambda: not tray_processes(), 30, "nothing of corvane-tray.exe is left running")
-    time.sleep(1)
-    screenshot("after-quit")
 
     # corvane-agent.exe run on the same settings, now that the tray is gone,
     # following the same log: its memory beside the tray's.
@@ -299,7 +305,8 @@ try:
     size = os.path.getsize(log_path)
     if wait_until(lambda: held_bytes(log_name) == size, 180, f"corvane-agent.exe run follows the log to its {size} bytes"):
         with open(os.path.join(artefacts, "memory.txt"), "a") as figures:
-            figures.write(memory_line("corvane-agent.exe run", agent.pid, "following a log"))
+            for pid in processes_of("corvane-agent.exe"):
+                figures.write(memory_line("corvane-agent.exe run", pid, "following a log"))
 finally:
     for process in (tray, agent, desktop_process):
         if process is not None and process.poll() is None:
