@@ -23,9 +23,10 @@ import signal
 import subprocess
 import sys
 import time
-import urllib.request
 
-from checks import check, failures
+from checks import check, failures, wait_until
+from wine_peers import Game, Wine, start_devserver
+import wine_peers
 
 agent_exe, devserver, replay, wine_run, prefix, work = sys.argv[1:7]
 for program in (agent_exe, devserver, replay):
@@ -37,90 +38,42 @@ env.pop("CORVANE_CONFIG_DIR", None)  # the known folders are the point
 env.pop("CORVANE_SERVER", None)
 
 
-def wine(*arguments, timeout=180):
-    """Runs a Windows program to its end; its status and output (Windows line ends made plain)."""
-    done = subprocess.run([wine_run, *arguments], env=env, capture_output=True, encoding="utf-8", errors="replace",
-                          timeout=timeout, stdin=subprocess.DEVNULL)
-    return done.returncode, done.stdout.replace("\r\n", "\n"), done.stderr.replace("\r\n", "\n")
-
-
-def windows_variable(name):
-    status, out, _ = wine("cmd", "/c", f"echo %{name}%")
-    assert status == 0 and out.strip(), f"couldn't read %{name}% in the prefix"
-    return out.strip()
-
-
-def unix_path(windows_path):
-    status, out, _ = wine("winepath", "-u", windows_path)
-    assert status == 0 and out.strip(), f"winepath couldn't map {windows_path}"
-    return out.strip()
-
-
-def wait_until(condition, seconds, what):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if condition():
-            return True
-        time.sleep(0.25)
-    return check(condition(), what)
+programs = Wine(wine_run, env)
+wine = programs.run
 
 
 shutil.rmtree(work, ignore_errors=True)
 os.makedirs(work)
-local_app_data = unix_path(windows_variable("LOCALAPPDATA"))
-app_data = unix_path(windows_variable("APPDATA"))
+local_app_data = programs.unix_path(programs.variable("LOCALAPPDATA"))
+app_data = programs.unix_path(programs.variable("APPDATA"))
 settings_folder = os.path.join(local_app_data, "corvane", "agent")
 sign_in_folder = os.path.join(app_data, "corvane", "agent")
-# Games installed under a folder named outside ASCII (accents, CJK, a letter
-# beyond UTF-16's first plane): the registry search, the logs folder, the
-# follower, the upload and the saved settings must all keep it byte for byte.
-games_folder = "Jogos de José 游戏 🎮"
-game_windows = f"C:\\corvane-e2e\\{games_folder}\\World of Warcraft"
-game = os.path.join(prefix, "drive_c", "corvane-e2e", games_folder, "World of Warcraft")
-logs = os.path.join(game, "_retail_", "Logs")
-registry_key = "HKLM\\SOFTWARE\\WOW6432Node\\Blizzard Entertainment\\World of Warcraft"
+game = Game(prefix, "corvane-e2e")
+game_windows = game.windows
+logs = game.logs
 
 
 def tidy_prefix():
     for folder in (os.path.join(local_app_data, "corvane"), os.path.join(app_data, "corvane"),
-                   os.path.join(prefix, "drive_c", "corvane-e2e")):
+                   game.top):
         shutil.rmtree(folder, ignore_errors=True)
     wine("reg", "delete", "HKLM\\SOFTWARE\\WOW6432Node\\Blizzard Entertainment", "/f")
 
 
 tidy_prefix()
-server = subprocess.Popen([devserver, "--listen", "127.0.0.1:0", "--auto-approve", "--poll-interval", "1",
-                           "--data", os.path.join(work, "server")],
-                          stdout=open(os.path.join(work, "devserver.out"), "w"),
-                          stderr=open(os.path.join(work, "devserver.log"), "w"))
+server, address = start_devserver(devserver, work)
 agent = None
 try:
-    address = None
-    deadline = time.monotonic() + 30
-    while address is None and time.monotonic() < deadline and server.poll() is None:
-        for word in open(os.path.join(work, "devserver.out")).read().split():
-            if word.startswith("http://"):
-                address = word
-        time.sleep(0.1)
-    assert address, "the devserver didn't start: " + open(os.path.join(work, "devserver.log")).read()
     env["CORVANE_SERVER"] = address
     port = address.rsplit(":", 1)[1].strip("/")
 
     def held():
-        """The server's copy of each log: name -> (session, bytes)."""
-        with urllib.request.urlopen(address + "/dev/processor/sessions", timeout=10) as answer:
-            listing = json.load(answer)
-        return {file["name"]: (session["session"], file["bytes"]) for session in listing["sessions"]
-                for file in session["files"]}
+        return wine_peers.held(address)
 
     def held_bytes(name):
         return held().get(name, (None, 0))[1]
 
-    # The installer's registry value, with the trailing separator installers write.
-    os.makedirs(logs)
-    status, _, err = wine("reg", "add", registry_key, "/v", "InstallPath", "/t", "REG_SZ", "/d",
-                          game_windows + "\\", "/f")
-    assert status == 0, "reg add failed: " + err
+    game.install(programs)
 
     status, out, err = wine(agent_exe, "login", "--no-browser")
     check(status == 0, "login --no-browser signs in: " + out + err)
@@ -171,8 +124,7 @@ try:
     agent = start_agent()
     wait_until(lambda: held_bytes(log_name) == size, 180, f"after a restart the server holds all {size} bytes")
     session = held()[log_name][0]
-    with urllib.request.urlopen(f"{address}/dev/processor/sessions/{session}/files/{log_name}", timeout=30) as answer:
-        uploaded = answer.read()
+    uploaded = wine_peers.held_copy(address, session, log_name)
     with open(log_path, "rb") as original:
         check(uploaded == original.read(), "the server's copy is the log byte for byte")
 
@@ -191,7 +143,7 @@ try:
     # An older log the player keeps elsewhere, in a folder also named outside
     # ASCII, sent by its path on the command line.
     kept_folder = "Guardados 旧 🗂"
-    kept = os.path.join(game, kept_folder)
+    kept = os.path.join(game.folder, kept_folder)
     os.makedirs(kept)
     subprocess.run([replay, kept, "--seed", "18", "--start", "2026-11-02T20:15:00", "--speed", "0", "--quiet",
                     "--max-lines", "2000", "key"], check=True, timeout=300)
@@ -201,9 +153,9 @@ try:
     check(status == 0 and "progress: 100%" in out, "backfill upload sends a log given by its path: " + out + err)
     if check(old_name in held(), "the server holds the older log"):
         old_session = held()[old_name][0]
-        with urllib.request.urlopen(f"{address}/dev/processor/sessions/{old_session}/files/{old_name}",
-                                    timeout=30) as answer, open(os.path.join(kept, old_name), "rb") as original:
-            check(answer.read() == original.read(), "the server's copy of the older log is byte for byte")
+        with open(os.path.join(kept, old_name), "rb") as original:
+            check(wine_peers.held_copy(address, old_session, old_name) == original.read(),
+                  "the server's copy of the older log is byte for byte")
 
     # Where Windows keeps a program's files, under the names the program uses.
     sign_in_file = os.path.join(sign_in_folder, f"http_127.0.0.1_{port}.json")

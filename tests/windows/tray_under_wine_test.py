@@ -18,15 +18,15 @@ same settings once the tray has quit, is written beside it.
 
     tray_under_wine_test.py TRAY_EXE AGENT_EXE DRIVER_EXE DEVSERVER REPLAY WINE_RUN WINE_PREFIX WORK_FOLDER ARTEFACTS
 """
-import json
 import os
 import shutil
 import subprocess
 import sys
 import time
-import urllib.request
 
-from checks import check, failures
+from checks import check, failures, wait_until
+from wine_peers import Game, Wine, start_devserver
+import wine_peers
 
 tray_exe, agent_exe, driver_exe, devserver, replay, wine_run, prefix, work, artefacts = sys.argv[1:10]
 for program in (tray_exe, agent_exe, driver_exe, devserver, replay):
@@ -53,24 +53,13 @@ os.chmod(os.path.join(bin_folder, "xdg-open"), 0o755)
 env["PATH"] = f"{bin_folder}:{env['PATH']}"
 
 
-def wine(*arguments, timeout=180):
-    """A Windows program on the test's desktop, run to its end: its status and output."""
-    done = subprocess.run(["wine", *arguments], env=env, capture_output=True, encoding="utf-8", errors="replace",
-                          timeout=timeout, stdin=subprocess.DEVNULL)
-    return done.returncode, done.stdout.replace("\r\n", "\n"), done.stderr.replace("\r\n", "\n")
+# On the test's desktop: plain wine, whose session this test starts itself.
+programs = Wine("wine", env)
+wine = programs.run
 
 
 def driver(*arguments):
     return wine(driver_exe, *arguments, timeout=60)
-
-
-def wait_until(condition, seconds, what):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if condition():
-            return True
-        time.sleep(0.25)
-    return check(condition(), what)
 
 
 def screenshot(name):
@@ -96,35 +85,19 @@ for key, value, data in (("HKCU\\Software\\Wine\\Drivers", "Graphics", "x11"),
     assert status == 0, "reg add failed: " + err
 
 
-def windows_variable(name):
-    status, out, _ = wine("cmd", "/c", f"echo %{name}%")
-    assert status == 0 and out.strip(), f"couldn't read %{name}% in the prefix"
-    return out.strip()
-
-
-def unix_path(windows_path):
-    status, out, _ = wine("winepath", "-u", windows_path)
-    assert status == 0 and out.strip(), f"winepath couldn't map {windows_path}"
-    return out.strip()
-
-
-local_app_data = unix_path(windows_variable("LOCALAPPDATA"))
+local_app_data = programs.unix_path(programs.variable("LOCALAPPDATA"))
 settings_folder = os.path.join(local_app_data, "corvane", "agent")
 log_file = os.path.join(settings_folder, "logs", "corvane-tray.log")
-games_folder = "Jogos de José 游戏 🎮"
-game_windows = f"C:\\corvane-tray-e2e\\{games_folder}\\World of Warcraft"
-game = os.path.join(prefix, "drive_c", "corvane-tray-e2e", games_folder, "World of Warcraft")
-logs = os.path.join(game, "_retail_", "Logs")
-registry_key = "HKLM\\SOFTWARE\\WOW6432Node\\Blizzard Entertainment\\World of Warcraft"
-for folder in (os.path.join(local_app_data, "corvane"), os.path.join(prefix, "drive_c", "corvane-tray-e2e")):
+game = Game(prefix, "corvane-tray-e2e")
+game_windows = game.windows
+logs = game.logs
+for folder in (os.path.join(local_app_data, "corvane"), game.top):
     shutil.rmtree(folder, ignore_errors=True)
 os.makedirs(program_folder)
 shutil.copy2(tray_exe, os.path.join(program_folder, "corvane-tray.exe"))
 installed_tray = "C:\\Program Files\\Corvane\\corvane-tray.exe"
-os.makedirs(logs)
-os.makedirs(os.path.join(game, "_retail_", "Interface", "AddOns"))
-status, _, err = wine("reg", "add", registry_key, "/v", "InstallPath", "/t", "REG_SZ", "/d", game_windows + "\\", "/f")
-assert status == 0, "reg add failed: " + err
+game.install(programs)
+os.makedirs(os.path.join(game.folder, "_retail_", "Interface", "AddOns"))
 
 
 def log_lines():
@@ -166,29 +139,15 @@ def memory_line(program, pid, what):
     return f"{program} {what}: resident {memory.get('VmRSS')}, peak {memory.get('VmHWM')}\n"
 
 
-server = subprocess.Popen([devserver, "--listen", "127.0.0.1:0", "--auto-approve", "--poll-interval", "1",
-                           "--data", os.path.join(work, "server")],
-                          stdout=open(os.path.join(work, "devserver.out"), "w"),
-                          stderr=open(os.path.join(work, "devserver.log"), "w"))
+server, address = start_devserver(devserver, work)
 desktop_process = None
 tray = None
 agent = None
 try:
-    address = None
-    deadline = time.monotonic() + 30
-    while address is None and time.monotonic() < deadline and server.poll() is None:
-        for word in open(os.path.join(work, "devserver.out")).read().split():
-            if word.startswith("http://"):
-                address = word
-        time.sleep(0.1)
-    assert address, "the devserver didn't start: " + open(os.path.join(work, "devserver.log")).read()
     env["CORVANE_SERVER"] = address
 
     def held():
-        with urllib.request.urlopen(address + "/dev/processor/sessions", timeout=10) as answer:
-            listing = json.load(answer)
-        return {file["name"]: (session["session"], file["bytes"]) for session in listing["sessions"]
-                for file in session["files"]}
+        return wine_peers.held(address)
 
     def held_bytes(name):
         return held().get(name, (None, 0))[1]
@@ -259,8 +218,7 @@ try:
     driver("pick", "toggle-upload")
     wait_until(lambda: held_bytes(log_name) == size, 180, f"after Resume the server holds all {size} bytes")
     session = held()[log_name][0]
-    with urllib.request.urlopen(f"{address}/dev/processor/sessions/{session}/files/{log_name}", timeout=30) as answer:
-        uploaded = answer.read()
+    uploaded = wine_peers.held_copy(address, session, log_name)
     with open(log_path, "rb") as original:
         check(uploaded == original.read(), "the server's copy is the log byte for byte")
 
