@@ -68,16 +68,7 @@ def play(s):
 
 def main():
     session = gui.Session(sys.argv[1:6], sys.argv[6])
-    try:
-        play(session)
-    except gui.Failed as failure:
-        print(f"FAILED: {failure}", file=sys.stderr)
-        print("the tray's log:\n" + "\n".join(session.log_lines()), file=sys.stderr)
-        return 1
-    finally:
-        session.close()
-    print("passed")
-    return 0
+    return gui.run_session(session, play)
 
 
 if __name__ == "__main__":

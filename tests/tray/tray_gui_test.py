@@ -313,11 +313,8 @@ class Session:
         wait_for("the box's program to end", lambda: not box_programs())
 
 
-def main():
-    if sys.argv[1] == "--watcher":
-        run_watcher(sys.argv[2])
-        return 0
-    session = Session(sys.argv[1:6], sys.argv[6])
+def run_session(session, play):
+    """Plays a session to its end: the exit status, a failure said with the tray's log."""
     try:
         play(session)
     except Failed as failure:
@@ -328,6 +325,14 @@ def main():
         session.close()
     print("passed")
     return 0
+
+
+def main():
+    if sys.argv[1] == "--watcher":
+        run_watcher(sys.argv[2])
+        return 0
+    session = Session(sys.argv[1:6], sys.argv[6])
+    return run_session(session, play)
 
 
 def play(s):

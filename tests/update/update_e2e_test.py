@@ -31,7 +31,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tray"))
-from tray_gui_test import TRAY_PROGRAMS, Failed, Tray, check, log_lines, wait_for, watcher_runs  # noqa: E402
+from tray_gui_test import TRAY_PROGRAMS, Tray, check, log_lines, run_session, wait_for, watcher_runs  # noqa: E402
 
 from gi.repository import Gio  # noqa: E402
 
@@ -141,16 +141,7 @@ def alive(pid):
 
 def main():
     session = Session(sys.argv[1:])
-    try:
-        play(session)
-    except Failed as failure:
-        print(f"FAILED: {failure}", file=sys.stderr)
-        print("the tray's log:\n" + "\n".join(session.log_lines()), file=sys.stderr)
-        return 1
-    finally:
-        session.close()
-    print("passed")
-    return 0
+    return run_session(session, play)
 
 
 def publish(s, name, data, signature, version=None):
