@@ -156,10 +156,7 @@ TEST_F(ServiceActivity, NoLogsFolderNoActivityReport) {
 TEST_F(ServiceActivity, AWatchOnTheLogsFolderWakesTheFollowerAtOnce) {
     log_written_ago(1h);
     testing::WakeCounter wakes;
-    ServiceConfig watched = config();
-    watched.watch_logs_folder = true;
-    watched.wake = wakes.hook();
-    Service service(std::move(watched));
+    Service service(watched(config(), wakes));
     service.start();
     service.step();
     EXPECT_GT(service.step(), 500ms) << ::testing::PrintToString(take_notes());
@@ -182,10 +179,7 @@ TEST_F(ServiceActivity, AWatchOnTheLogsFolderWakesTheFollowerAtOnce) {
 TEST_F(ServiceActivity, AWatchStartsAsSoonAsAMissingLogsFolderAppears) {
     fs::remove_all(logs);
     testing::WakeCounter wakes;
-    ServiceConfig watched = config();
-    watched.watch_logs_folder = true;
-    watched.wake = wakes.hook();
-    Service service(std::move(watched));
+    Service service(watched(config(), wakes));
     service.start();
     service.step();
     for (int i = 0; i < 3; ++i) {

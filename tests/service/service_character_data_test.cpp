@@ -119,10 +119,7 @@ TEST_F(ServiceCharacterData, WatchedAccountFilesWakeTheServiceAndNothingElseDoes
     testing::write_file(account_file, "CorvaneDB = {\r\n}\r\n");
     testing::write_file(settings_file(), "{\n  \"share_character_data\": true\n}\n");
     testing::WakeCounter wakes;
-    ServiceConfig watched = config();
-    watched.watch_logs_folder = true;
-    watched.wake = wakes.hook();
-    Service service(std::move(watched));
+    Service service(watched(config(), wakes));
     service.start();
     service.step();
     clock->advance(5s);

@@ -73,6 +73,13 @@ protected:
         };
         return c;
     }
+    // A test's configuration woken by its watches on the logs folder and the
+    // account files, which the counter sees.
+    static ServiceConfig watched(ServiceConfig c, WakeCounter& wakes) {
+        c.watch_logs_folder = true;
+        c.wake = wakes.hook();
+        return c;
+    }
 
     std::vector<std::string> take_notes() {
         std::lock_guard lock(notes_mutex);
