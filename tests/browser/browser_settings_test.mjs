@@ -8,9 +8,8 @@
 import { test, after, before } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { chromium } from 'playwright-core';
+import { launchChromium } from './chromium.mjs';
 
 const [address, clickedAt, settingsFile, openedFile, artefacts] = process.argv.slice(2);
 if (!artefacts) throw new Error('usage: browser_settings_test.mjs ADDRESS CLICKED_AT_MS SETTINGS_JSON OPENED_TXT ARTEFACTS');
@@ -33,14 +32,7 @@ const until = async (what, probe, patience = 30000) => {
 };
 
 before(async () => {
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'corvane-browser-'));
-  context = await chromium.launchPersistentContext(profile, {
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    viewport: { width: 1280, height: 800 },
-    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
-      '--disable-sync', '--no-first-run'],
-  });
+  context = await launchChromium('corvane-browser-', { width: 1280, height: 800 });
   context.on('request', (r) => { if (new URL(r.url()).origin !== origin) outside.push(r.url()); });
   page = context.pages()[0] ?? (await context.newPage());
   page.on('console', (m) => { if (/Refused|violat/i.test(m.text())) problems.push(m.text()); });

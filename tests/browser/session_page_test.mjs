@@ -13,7 +13,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
-import { chromium } from 'playwright-core';
+import { launchChromium } from './chromium.mjs';
 
 const [devserver, agent, replay, artefacts] = process.argv.slice(2);
 if (!artefacts) throw new Error('usage: session_page_test.mjs DEVSERVER AGENT REPLAY ARTEFACT_FOLDER');
@@ -91,14 +91,7 @@ before(async () => {
   execFileSync(agent, ['login', '--no-browser'], { env: { ...process.env, ...env }, timeout: 60_000 });
   start(agent, ['run'], env);
 
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'corvane-session-browser-'));
-  context = await chromium.launchPersistentContext(profile, {
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    viewport: { width: 1280, height: 800 },
-    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
-      '--disable-sync', '--no-first-run'],
-  });
+  context = await launchChromium('corvane-session-browser-', { width: 1280, height: 800 });
   const origin = new URL(server.address).origin;
   context.on('request', (request) => {
     if (new URL(request.url()).origin !== origin) outside.push(request.url());

@@ -6,9 +6,8 @@
 import { test, after, before } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { chromium } from 'playwright-core';
+import { launchChromium } from './chromium.mjs';
 
 const [fixtures, artefacts] = process.argv.slice(2);
 if (!fixtures || !artefacts) throw new Error('usage: settings_page_test.mjs FIXTURE_FOLDER ARTEFACT_FOLDER');
@@ -38,14 +37,7 @@ const hostShim = () => {
 };
 
 before(async () => {
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'corvane-page-'));
-  context = await chromium.launchPersistentContext(profile, {
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    viewport: { width: 520, height: 680 },
-    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
-      '--disable-sync', '--no-first-run'],
-  });
+  context = await launchChromium('corvane-page-', { width: 520, height: 680 });
   await context.route('**/*', (route) => {
     const request = route.request();
     const url = new URL(request.url());
